@@ -1,0 +1,35 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace kv512 {
+
+// Jump on an edge at input 1 or 2: byte 1 enabled, bytes 2-3 target line
+// (1-based, 0 while none is chosen), byte 4 edge (0 falling, 1 rising),
+// bytes 5-10 reserved and carried unchanged.
+struct InputJumpSetting
+{
+    static constexpr int Size = 10;
+    std::array<std::uint8_t, Size> bytes{};
+
+    bool enabled() const { return bytes[0] != 0; }
+    void setEnabled(bool on) { bytes[0] = on ? 1 : 0; }
+    int line() const { return bytes[1] * 256 + bytes[2]; }
+    void setLine(int line)
+    {
+        bytes[1] = std::uint8_t((line >> 8) & 0xFF);
+        bytes[2] = std::uint8_t(line & 0xFF);
+    }
+    int edge() const { return bytes[3]; }
+    void setEdge(int edge) { bytes[3] = std::uint8_t(edge); }
+    void clearReserved()
+    {
+        for (int i = 4; i < Size; ++i)
+            bytes[static_cast<std::size_t>(i)] = 0;
+    }
+
+    bool operator==(const InputJumpSetting &) const = default;
+};
+
+} // namespace kv512

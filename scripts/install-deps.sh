@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that are missing for a purpose: build, run, test.
+#   scripts/install-deps.sh run|test|bench
+set -euo pipefail
+
+build=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-svg-dev
+       qt6-translations-l10n fonts-liberation libbenchmark-dev)
+case "${1:-run}" in
+    run)   wanted=("${build[@]}" xvfb xauth imagemagick x11-utils xdotool) ;;
+    test)  wanted=("${build[@]}" clang libclang-rt-14-dev poppler-utils xvfb xauth imagemagick) ;;
+    bench) wanted=("${build[@]}" poppler-utils) ;;
+    *) echo "usage: $0 run|test|bench" >&2; exit 2 ;;
+esac
+
+missing=()
+for p in "${wanted[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$p")
+    fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+echo "Installing: ${missing[*]}"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
