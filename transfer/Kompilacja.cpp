@@ -144,6 +144,10 @@ TFKompilacja::TFKompilacja(QWidget *parent)
     connect(&m_model, &KompilacjaModel::downloadAvailableChanged, this, &TFKompilacja::syncDownload);
     connect(&m_model, &KompilacjaModel::stopAvailableChanged, this, &TFKompilacja::syncStop);
     connect(&m_model, &KompilacjaModel::shownChanged, this, &QWidget::setVisible);
+    connect(&m_model, &KompilacjaModel::presented, this, [this] {
+        raise();
+        activateWindow();
+    });
 
     syncDownload(m_model.downloadAvailable());
     syncStop(m_model.stopAvailable());

@@ -70,4 +70,10 @@ void KompilacjaModel::setShown(bool shown)
     emit shownChanged(shown);
 }
 
+void KompilacjaModel::present()
+{
+    setShown(true);
+    emit presented();
+}
+
 } // namespace kv512

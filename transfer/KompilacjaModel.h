@@ -48,6 +48,9 @@ public:
 
     bool shown() const { return m_shown; }
     void setShown(bool shown);
+    // Shows the window and brings it to the front with the keyboard focus,
+    // also when it is shown already.
+    void present();
 
 signals:
     void captionChanged(const QString &caption);
@@ -57,6 +60,7 @@ signals:
     void downloadAvailableChanged(bool available);
     void stopAvailableChanged(bool available);
     void shownChanged(bool shown);
+    void presented();
 
 private:
     QString m_caption;

@@ -110,7 +110,7 @@ void ProgramTransfer::compile(const InputJumpControls &controls)
     m_window.setTransferMode(KompilacjaModel::WriteMode);
     m_window.setStopAvailable(false);
     m_window.setCloseAllowed(true);
-    m_window.setShown(true);
+    m_window.present();
     m_window.setBarRange(program.commandCount());
     m_window.setBarPosition(0);
     m_window.setDownloadAvailable(false);
@@ -213,7 +213,7 @@ void ProgramTransfer::startRead()
     m_window.setBarPosition(0);
     m_window.setDownloadAvailable(false);
     m_window.clearLog();
-    m_window.setShown(true);
+    m_window.present();
     m_timer.start();
     beginLog(QStringLiteral("Odczyt rozpoczęty: "));
     sendShort(transfercode::ReadBegin);
