@@ -138,7 +138,8 @@ TFKompilacja::TFKompilacja(QWidget *parent)
     connect(&m_model, &KompilacjaModel::logCleared, m_log, &QPlainTextEdit::clear);
     connect(&m_model, &KompilacjaModel::lineAppended, this, &TFKompilacja::appendLine);
     connect(&m_model, &KompilacjaModel::barChanged, this, [this](int position, int maximum) {
-        m_bar->setRange(0, maximum);
+        // A range of 0 ... 0 would turn the gauge into a busy indicator.
+        m_bar->setRange(0, qMax(1, maximum));
         m_bar->setValue(position);
     });
     connect(&m_model, &KompilacjaModel::downloadAvailableChanged, this, &TFKompilacja::syncDownload);

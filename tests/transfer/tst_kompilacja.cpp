@@ -46,6 +46,7 @@ private slots:
     void keys_enterWrites_escStops();
     void closeButton_hidesAndEnablesWindows();
     void firstShowing_centresWindow();
+    void emptyProgram_gaugeIsNoBusyIndicator();
 };
 
 void TestKompilacja::controls_byName()
@@ -205,6 +206,15 @@ void TestKompilacja::firstShowing_centresWindow()
     rig.transfer.hideWindow();
     rig.transfer.compile({});
     QCOMPARE(rig.window.pos(), QPoint(10, 20));
+}
+
+void TestKompilacja::emptyProgram_gaugeIsNoBusyIndicator()
+{
+    WindowRig rig;
+    rig.transfer.compile({});
+    auto *bar = rig.child<QProgressBar>("KompilujBar");
+    QVERIFY(bar->maximum() > bar->minimum());
+    QCOMPARE(bar->value(), 0);
 }
 
 KV512_TEST_MAIN(TestKompilacja)
