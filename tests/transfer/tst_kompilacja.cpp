@@ -5,6 +5,7 @@
 #include "transfer/Kompilacja.h"
 
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScreen>
@@ -47,6 +48,7 @@ private slots:
     void closeButton_hidesAndEnablesWindows();
     void firstShowing_centresWindow();
     void emptyProgram_gaugeIsNoBusyIndicator();
+    void background_dragsWindow();
 };
 
 void TestKompilacja::controls_byName()
@@ -215,6 +217,26 @@ void TestKompilacja::emptyProgram_gaugeIsNoBusyIndicator()
     auto *bar = rig.child<QProgressBar>("KompilujBar");
     QVERIFY(bar->maximum() > bar->minimum());
     QCOMPARE(bar->value(), 0);
+}
+
+void TestKompilacja::background_dragsWindow()
+{
+    WindowRig rig;
+    rig.transfer.compile({});
+    QVERIFY(QTest::qWaitForWindowExposed(&rig.window));
+    rig.window.move(100, 100);
+    auto *background = rig.child<QLabel>("Image1");
+    const QPoint local(300, 300);
+    const QPoint global = background->mapToGlobal(local);
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(background, &press);
+    QMouseEvent move(QEvent::MouseMove, local + QPoint(30, 20), global + QPoint(30, 20), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(background, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, local + QPoint(30, 20), global + QPoint(30, 20),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(background, &release);
+    QCOMPARE(rig.window.pos(), QPoint(130, 120));
 }
 
 KV512_TEST_MAIN(TestKompilacja)
