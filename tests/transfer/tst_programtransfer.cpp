@@ -64,6 +64,7 @@ private slots:
     void read_threeCommands_fillsBufferAndCountsAtEnd();
     void read_duplicateBlock_doesNotEndReadEarly();
     void read_operatorKeepsProgram_nothingRequested();
+    void read_endsWithIndexersProgram_evenIfEditedWhileHidden();
     void stopDuringRead_logsZeroCommands_andRequestsNothingMore();
     void read_faultyReply_endsReadAsFailed_data();
     void read_faultyReply_endsReadAsFailed();
@@ -287,6 +288,29 @@ void TestProgramTransfer::read_duplicateBlock_doesNotEndReadEarly()
     QCOMPARE(rig.host.program.commandCount(), 2);
     QCOMPARE(recordBytes(rig.host.program, 1), b);
     QCOMPARE(rig.link.codes(), (Bytes{19, 20, 20, 18}));
+}
+
+void TestProgramTransfer::read_endsWithIndexersProgram_evenIfEditedWhileHidden()
+{
+    TransferRig rig;
+    rig.transfer.startRead();
+    Bytes settings(20, 0);
+    settings[0] = 1;
+    settings[2] = 2;
+    rig.reply(19, header(2, settings));
+    const Bytes a = {6, 4, 0, 0, 0, 5, 0, 0, 0, 0};
+    const Bytes b = {10, 4, 0, 0, 0, 0, 0, 0, 0, 0};
+    rig.reply(20, block(1, a));
+    // The window is hidden (windows enabled again) and the listing edited.
+    rig.transfer.hideWindow();
+    addRecord(rig.host.program, CmdStop, 2);
+    rig.host.program.setInputJump(1, InputJumpSetting{});
+    rig.reply(20, block(2, b));
+    QCOMPARE(rig.host.program.commandCount(), 2);
+    QCOMPARE(recordBytes(rig.host.program, 0), a);
+    QCOMPARE(recordBytes(rig.host.program, 1), b);
+    QCOMPARE(rig.host.program.inputJump(1).line(), 2);
+    QVERIFY(rig.host.program.inputJump(1).enabled());
 }
 
 void TestProgramTransfer::read_operatorKeepsProgram_nothingRequested()
