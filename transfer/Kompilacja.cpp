@@ -1,12 +1,273 @@
 #include "transfer/Kompilacja.h"
 
+#include "common/WindowDrag.h"
+#include "transfer/ProgramTransfer.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QToolButton>
+
 namespace kv512 {
+
+namespace {
+
+QColor colourOf(LogColour colour)
+{
+    switch (colour) {
+    case LogColour::Red: return QColor(0xFF, 0x00, 0x00);
+    case LogColour::Green: return QColor(0x00, 0x80, 0x00);
+    case LogColour::Blue: return QColor(0x00, 0x00, 0xFF);
+    case LogColour::Black: break;
+    }
+    return QColor(0x00, 0x00, 0x00);
+}
+
+QToolButton *makeButton(QWidget *parent, const char *name, const QString &text, const QString &hint,
+                        const QRect &geometry)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(QLatin1String(name));
+    button->setText(text);
+    button->setToolTip(hint);
+    button->setAccessibleName(hint);
+    button->setGeometry(geometry);
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+QLabel *makeCover(QWidget *parent, const char *name, const QString &text, const QRect &geometry)
+{
+    auto *cover = new QLabel(text, parent);
+    cover->setObjectName(QLatin1String(name));
+    cover->setAccessibleName(text);
+    cover->setGeometry(geometry);
+    cover->setAlignment(Qt::AlignCenter);
+    cover->setStyleSheet(QStringLiteral(
+        "QLabel { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #e4e6e9, stop:1 #cfd2d6);"
+        " color: #9a9ea4; border: 1px solid #b4b8bd; border-radius: 3px; }"));
+    return cover;
+}
+
+} // namespace
 
 TFKompilacja::TFKompilacja(QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
 {
     setObjectName(QStringLiteral("FKompilacja"));
-    resize(580, 320);
+    setAccessibleName(QStringLiteral("Kompilacja"));
+    setFixedSize(580, 320);
+
+    m_background = new QLabel(this);
+    m_background->setObjectName(QStringLiteral("Image1"));
+    m_background->setAccessibleName(QStringLiteral("Tło okna"));
+    m_background->setGeometry(0, 0, 580, 320);
+    m_background->setStyleSheet(QStringLiteral(
+        "QLabel#Image1 { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #f2f3f5, stop:0.12 #dfe2e6,"
+        " stop:1 #c9cdd2); border: 1px solid #8c9197; }"));
+    WindowDrag::install(m_background, this);
+
+    m_caption = new QLabel(this);
+    m_caption->setObjectName(QStringLiteral("FormCaption"));
+    m_caption->setGeometry(14, 7, 480, 20);
+    m_caption->setAttribute(Qt::WA_TransparentForMouseEvents);
+    QFont captionFont(QStringLiteral("Verdana"));
+    captionFont.setPixelSize(12);
+    captionFont.setBold(true);
+    m_caption->setFont(captionFont);
+    m_caption->setStyleSheet(QStringLiteral("color: #2b2f33; background: transparent;"));
+
+    m_log = new QPlainTextEdit(this);
+    m_log->setObjectName(QStringLiteral("KompilacjaLog"));
+    m_log->setAccessibleName(QStringLiteral("Raport kompilacji"));
+    m_log->setGeometry(12, 32, 556, 226);
+    m_log->setReadOnly(true);
+    m_log->setUndoRedoEnabled(false);
+    m_log->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_log->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    QFont mono(QStringLiteral("Courier New"));
+    mono.setFamilies({QStringLiteral("Courier New"), QStringLiteral("Liberation Mono")});
+    mono.setStyleHint(QFont::TypeWriter);
+    mono.setPixelSize(12);
+    m_log->setFont(mono);
+    m_log->setStyleSheet(QStringLiteral(
+        "QPlainTextEdit { background: #ffffff; border: 1px solid #9aa0a6; }"));
+    m_log->installEventFilter(this);
+
+    m_bar = new QProgressBar(this);
+    m_bar->setObjectName(QStringLiteral("KompilujBar"));
+    m_bar->setAccessibleName(QStringLiteral("Postęp"));
+    m_bar->setGeometry(12, 266, 556, 14);
+    m_bar->setTextVisible(false);
+    m_bar->setRange(0, 100);
+    m_bar->setValue(0);
+    m_bar->setStyleSheet(QStringLiteral(
+        "QProgressBar { background: #fffbf0; border: 1px solid #9aa0a6; border-radius: 2px; }"
+        "QProgressBar::chunk { background: #00ff00; }"));
+
+    const QString buttonStyle = QStringLiteral(
+        "QToolButton { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #fbfbfc, stop:1 #d9dce0);"
+        " color: #202326; border: 1px solid #8c9197; border-radius: 3px; }"
+        "QToolButton:hover { background: #eef1f4; }"
+        "QToolButton:pressed { background: #c9cdd2; }");
+
+    const QRect downloadRect(362, 288, 100, 24);
+    const QRect stopRect(468, 288, 100, 24);
+    m_download = makeButton(this, "DownloadButton", QStringLiteral("Zapisz"), QStringLiteral("Zapisz"),
+                            downloadRect);
+    m_stop = makeButton(this, "StopButton", QStringLiteral("Zatrzymaj"), QStringLiteral("Zatrzymaj"), stopRect);
+    m_close = makeButton(this, "CloseButton", QStringLiteral("×"), QStringLiteral("Zamknij onko"),
+                         QRect(548, 6, 24, 22));
+    for (QToolButton *b : {m_download, m_stop, m_close})
+        b->setStyleSheet(buttonStyle);
+
+    m_downloadDumm = makeCover(this, "DownloadDumm", QStringLiteral("Zapisz"), downloadRect);
+    m_stopDumm = makeCover(this, "StopDumm", QStringLiteral("Zatrzymaj"), stopRect);
+
+    connect(m_download, &QToolButton::clicked, this, &TFKompilacja::DownloadButtonClick);
+    connect(m_stop, &QToolButton::clicked, this, &TFKompilacja::StopButtonClick);
+    connect(m_close, &QToolButton::clicked, this, &TFKompilacja::CloseButtonClick);
+
+    connect(&m_model, &KompilacjaModel::captionChanged, m_caption, &QLabel::setText);
+    connect(&m_model, &KompilacjaModel::logCleared, m_log, &QPlainTextEdit::clear);
+    connect(&m_model, &KompilacjaModel::lineAppended, this, &TFKompilacja::appendLine);
+    connect(&m_model, &KompilacjaModel::barChanged, this, [this](int position, int maximum) {
+        // A range of 0 ... 0 would turn the gauge into a busy indicator.
+        m_bar->setRange(0, qMax(1, maximum));
+        m_bar->setValue(position);
+    });
+    connect(&m_model, &KompilacjaModel::downloadAvailableChanged, this, &TFKompilacja::syncDownload);
+    connect(&m_model, &KompilacjaModel::stopAvailableChanged, this, &TFKompilacja::syncStop);
+    connect(&m_model, &KompilacjaModel::shownChanged, this, &QWidget::setVisible);
+    connect(&m_model, &KompilacjaModel::presented, this, [this] {
+        raise();
+        activateWindow();
+    });
+
+    syncDownload(m_model.downloadAvailable());
+    syncStop(m_model.stopAvailable());
+}
+
+void TFKompilacja::syncDownload(bool available)
+{
+    m_download->setEnabled(available);
+    m_downloadDumm->setVisible(!available);
+}
+
+void TFKompilacja::syncStop(bool available)
+{
+    m_stop->setEnabled(available);
+    m_stopDumm->setVisible(!available);
+}
+
+void TFKompilacja::appendLine(const LogLine &line)
+{
+    QTextCursor cursor(m_log->document());
+    cursor.movePosition(QTextCursor::End);
+    QTextCharFormat format;
+    format.setForeground(colourOf(line.colour));
+    if (m_log->document()->isEmpty())
+        cursor.setCharFormat(format);
+    else
+        cursor.insertBlock(QTextBlockFormat(), format);
+    cursor.insertText(line.text, format);
+    m_log->verticalScrollBar()->setValue(m_log->verticalScrollBar()->maximum());
+}
+
+QString TFKompilacja::logText() const
+{
+    return m_log->toPlainText();
+}
+
+void TFKompilacja::DownloadButtonClick()
+{
+    if (m_transfer)
+        m_transfer->startWrite();
+    else
+        emit downloadClicked();
+}
+
+void TFKompilacja::StopButtonClick()
+{
+    if (m_transfer)
+        m_transfer->stopTransfer();
+    else
+        emit stopClicked();
+}
+
+void TFKompilacja::CloseButtonClick()
+{
+    if (m_transfer) {
+        m_transfer->hideWindow();
+    } else {
+        m_model.setShown(false);
+        emit closeClicked();
+    }
+}
+
+bool TFKompilacja::FormKeyPress(int key)
+{
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (m_model.downloadAvailable())
+            DownloadButtonClick();
+        return true;
+    case Qt::Key_Escape:
+        if (m_model.stopAvailable())
+            StopButtonClick();
+        else
+            CloseButtonClick();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TFKompilacja::keyPressEvent(QKeyEvent *event)
+{
+    if (!FormKeyPress(event->key()))
+        QWidget::keyPressEvent(event);
+}
+
+bool TFKompilacja::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_log && event->type() == QEvent::KeyPress)
+        return FormKeyPress(static_cast<QKeyEvent *>(event)->key());
+    return QWidget::eventFilter(watched, event);
+}
+
+void TFKompilacja::closeEvent(QCloseEvent *event)
+{
+    if (m_model.closeAllowed())
+        event->accept();
+    else
+        event->ignore();
+}
+
+void TFKompilacja::showEvent(QShowEvent *event)
+{
+    if (!m_centred) {
+        m_centred = true;
+        if (QScreen *s = screen())
+            move(s->availableGeometry().center() - rect().center());
+    }
+    if (!event->spontaneous())
+        m_model.setShown(true);
+    QWidget::showEvent(event);
+}
+
+void TFKompilacja::hideEvent(QHideEvent *event)
+{
+    if (!event->spontaneous())
+        m_model.setShown(false);
+    QWidget::hideEvent(event);
 }
 
 } // namespace kv512

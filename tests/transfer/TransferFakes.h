@@ -1,0 +1,118 @@
+#pragma once
+
+#include "common/Clock.h"
+#include "program/ProgramBuffer.h"
+#include "transfer/KompilacjaModel.h"
+#include "transfer/ProgramTransfer.h"
+#include "transfer/TransferPorts.h"
+
+#include <QStringList>
+#include <vector>
+
+namespace kv512::test {
+
+class SteppedClock : public Clock
+{
+public:
+    qint64 ms = 1000;
+    QDateTime wall{QDate(2026, 3, 5), QTime(9, 7, 3)};
+    qint64 elapsedMs() const override { return ms; }
+    QDateTime now() const override { return wall; }
+    void sleepMs(int delay) override { ms += delay; }
+    void advance(qint64 delay) { ms += delay; }
+};
+
+struct SentFrame
+{
+    std::uint8_t code = 0;
+    std::vector<std::uint8_t> payload;
+};
+
+class FakeLink : public FrameSender
+{
+public:
+    bool up = true;
+    std::vector<SentFrame> sent;
+
+    bool connected() const override { return up; }
+    void sendFrame(std::uint8_t code, const std::uint8_t *payload, int length) override
+    {
+        sent.push_back({code, std::vector<std::uint8_t>(payload, payload + length)});
+    }
+    std::vector<std::uint8_t> codes() const
+    {
+        std::vector<std::uint8_t> out;
+        for (const SentFrame &f : sent)
+            out.push_back(f.code);
+        return out;
+    }
+};
+
+// The main window as the transfer sees it; every call is traced in order.
+class FakeHost : public TransferHost
+{
+public:
+    ProgramBuffer program;
+    bool clearAnswer = true;
+    QStringList status;
+    QStringList trace;
+
+    void pushStatus(const QString &message) override { status << message; }
+    void disableWindows() override { trace << QStringLiteral("disable"); }
+    void enableWindows() override { trace << QStringLiteral("enable"); }
+    void hideControlButtons() override { trace << QStringLiteral("hideButtons"); }
+    void showControlButtons() override { trace << QStringLiteral("showButtons"); }
+    ProgramBuffer &programBuffer() override { return program; }
+    bool askSaveAndClear() override
+    {
+        trace << QStringLiteral("new");
+        if (clearAnswer)
+            program.clear();
+        return clearAnswer;
+    }
+    void reloadInputJumpControls() override { trace << QStringLiteral("reload"); }
+    void printProgram() override { trace << QStringLiteral("print"); }
+    void hideWindowsForProgramStart() override { trace << QStringLiteral("hideWindows"); }
+};
+
+struct TransferRig
+{
+    FakeHost host;
+    FakeLink link;
+    SteppedClock clock;
+    ClockTenthsTimer timer{clock};
+    KompilacjaModel window;
+    ProgramTransfer transfer{host, link, window, timer, clock};
+
+    void ack17() { transfer.onWriteAck(nullptr, 0); }
+    void reply(std::uint8_t code, const std::vector<std::uint8_t> &p)
+    {
+        switch (code) {
+        case 17: transfer.onWriteAck(p.data(), int(p.size())); break;
+        case 18: transfer.onTransferEnd(p.data(), int(p.size())); break;
+        case 19: transfer.onHeaderReply(p.data(), int(p.size())); break;
+        case 20: transfer.onCommandBlock(p.data(), int(p.size())); break;
+        default: break;
+        }
+    }
+    QStringList logTexts() const
+    {
+        QStringList out;
+        for (const LogLine &l : window.log())
+            out << l.text;
+        return out;
+    }
+};
+
+// Appends a record of the given type and motor with parameters p1..p8.
+inline void addRecord(ProgramBuffer &program, std::uint8_t type, std::uint8_t motor,
+                      std::initializer_list<std::uint8_t> params = {})
+{
+    const int at = program.appendRecord(type, motor);
+    int n = 1;
+    for (std::uint8_t v : params)
+        program.setByteAt(at, 1 + n++, v);
+    program.commitAppend();
+}
+
+} // namespace kv512::test

@@ -1,0 +1,437 @@
+#include "transfer/ProgramTransfer.h"
+
+#include "common/Clock.h"
+#include "transfer/KompilacjaModel.h"
+#include "transfer/TransferPorts.h"
+
+namespace kv512 {
+
+namespace {
+
+const QString &noLink()
+{
+    static const QString text = QStringLiteral("Brak połączenia z urządzeniem");
+    return text;
+}
+
+} // namespace
+
+using namespace transferlog;
+
+ProgramTransfer::ProgramTransfer(TransferHost &host, FrameSender &link, KompilacjaModel &window,
+                                 TenthsTimer &timer, const Clock &clock)
+    : m_host(host)
+    , m_link(link)
+    , m_window(window)
+    , m_timer(timer)
+    , m_clock(clock)
+{
+}
+
+ProgramTransfer::~ProgramTransfer() = default;
+
+std::array<std::uint8_t, ProgramTransfer::HeaderSize> ProgramTransfer::headerBlock(const ProgramBuffer &program)
+{
+    std::array<std::uint8_t, HeaderSize> p{};
+    const int count = program.commandCount();
+    p[0] = 4;
+    p[1] = std::uint8_t((count >> 8) & 0xFF);
+    p[2] = std::uint8_t(count & 0xFF);
+    for (int i = 0; i < InputJumpSetting::Size; ++i) {
+        p[std::size_t(3 + i)] = program.inputJump(1).bytes[std::size_t(i)];
+        p[std::size_t(13 + i)] = program.inputJump(2).bytes[std::size_t(i)];
+    }
+    return p;
+}
+
+std::array<std::uint8_t, ProgramTransfer::BlockSize> ProgramTransfer::commandBlock(const ProgramBuffer &program,
+                                                                                   int number)
+{
+    std::array<std::uint8_t, BlockSize> p{};
+    p[0] = 4;
+    p[1] = std::uint8_t((number >> 8) & 0xFF);
+    p[2] = std::uint8_t(number & 0xFF);
+    for (int b = 0; b < CommandRecord::Size; ++b)
+        p[std::size_t(3 + b)] = program.byteAt(number - 1, b);
+    return p;
+}
+
+bool ProgramTransfer::requireLink()
+{
+    if (m_link.connected())
+        return true;
+    m_host.pushStatus(noLink());
+    return false;
+}
+
+bool ProgramTransfer::refuseWhileRunning()
+{
+    if (!running())
+        return false;
+    m_host.pushStatus(QStringLiteral("Trwa transmisja programu"));
+    return true;
+}
+
+void ProgramTransfer::send(std::uint8_t code, const std::uint8_t *payload, int length)
+{
+    m_link.sendFrame(code, payload, length);
+}
+
+void ProgramTransfer::sendShort(std::uint8_t code)
+{
+    const std::uint8_t four = 4;
+    send(code, &four, 1);
+}
+
+void ProgramTransfer::requestBlock(quint32 number)
+{
+    const std::uint8_t p[3] = {4, std::uint8_t((number >> 8) & 0xFF), std::uint8_t(number & 0xFF)};
+    send(transfercode::ReadRecord, p, 3);
+}
+
+void ProgramTransfer::beginLog(const QString &what)
+{
+    m_window.clearLog();
+    m_window.appendLine(what + stamp(m_clock.now()));
+    m_window.appendLine(rule());
+    m_window.appendLine(rule());
+}
+
+// ---------------------------------------------------------------- compile
+
+void ProgramTransfer::compile(const InputJumpControls &controls)
+{
+    if (refuseWhileRunning())
+        return;
+    const ProgramBuffer &program = m_host.programBuffer();
+    // A stopped transfer still waiting for its last reply is left behind.
+    m_phase = Phase::Idle;
+
+    m_window.setTransferMode(KompilacjaModel::WriteMode);
+    m_window.setStopAvailable(false);
+    m_window.setCloseAllowed(true);
+    m_window.present();
+    m_window.setBarRange(program.commandCount());
+    m_window.setBarPosition(0);
+    m_window.setDownloadAvailable(false);
+    m_window.setCaption(QStringLiteral("Kompilacja"));
+
+    const CompileReport report = compileProgram(program, controls, m_clock.now());
+    m_window.setBarPosition(program.commandCount());
+    m_window.clearLog();
+    m_window.appendLines(report.lines);
+    m_window.setDownloadAvailable(report.writeAllowed());
+}
+
+// ------------------------------------------------------------------ write
+
+void ProgramTransfer::startWrite()
+{
+    if (refuseWhileRunning() || !requireLink())
+        return;
+    m_image = std::make_unique<ProgramBuffer>(m_host.programBuffer());
+    const int count = m_image->commandCount();
+
+    m_phase = Phase::Writing;
+    m_stopRequested = false;
+    m_window.setTransferMode(KompilacjaModel::WriteMode);
+    m_window.setCloseAllowed(false);
+    m_window.setStopAvailable(true);
+    m_window.setDownloadAvailable(false);
+    m_writeIndex = 0;
+    m_window.setBarRange(count);
+    m_window.setBarPosition(0);
+    m_timer.start();
+    beginLog(QStringLiteral("Zapis rozpoczęty: "));
+    m_window.appendLine(commandsLine(count));
+
+    const auto header = headerBlock(*m_image);
+    send(transfercode::WriteBegin, header.data(), HeaderSize);
+    m_host.pushStatus(QStringLiteral("Zapis pamięci EEPROM został rozpoczęty"));
+    m_host.disableWindows();
+}
+
+void ProgramTransfer::onWriteAck(const std::uint8_t *, int)
+{
+    if (m_phase != Phase::Writing)
+        return;
+    ++m_writeIndex;
+    m_window.setBarPosition(int(m_writeIndex));
+
+    if (m_writeIndex > quint32(m_image->commandCount()) || m_stopRequested) {
+        if (!requireLink())
+            return;
+        finishWrite();
+        return;
+    }
+    if (!requireLink())
+        return;
+    const auto block = commandBlock(*m_image, int(m_writeIndex));
+    send(transfercode::WriteRecord, block.data(), BlockSize);
+}
+
+void ProgramTransfer::finishWrite()
+{
+    m_timer.stop();
+    if (!m_stopRequested) {
+        m_window.appendLine(timeLine(m_timer.elapsedTenths()));
+        m_window.appendLine(rule());
+        m_window.appendLine(QStringLiteral("Programowanie zakończone SUKCESEM"), LogColour::Blue);
+        m_host.pushStatus(QStringLiteral("Zapis pamięci EEPROM został zakończony"));
+    }
+    m_phase = Phase::Idle;
+    m_window.setDownloadAvailable(true);
+    sendShort(transfercode::TransferEnd);
+    m_window.setCloseAllowed(true);
+    m_host.enableWindows();
+    m_window.setStopAvailable(false);
+}
+
+// ------------------------------------------------------------------- read
+
+void ProgramTransfer::startRead()
+{
+    if (refuseWhileRunning())
+        return;
+    m_stopRequested = false;
+    m_window.setCloseAllowed(false);
+    m_window.setTransferMode(KompilacjaModel::ReadMode);
+    if (!requireLink())
+        return;
+    if (!m_host.askSaveAndClear()) {
+        // The program in memory stays as it is; nothing was asked of the indexer.
+        m_window.setCloseAllowed(true);
+        return;
+    }
+
+    m_phase = Phase::Reading;
+    m_image = std::make_unique<ProgramBuffer>();
+    m_readCount = 0;
+    m_readIndex = 0;
+    m_window.setCaption(QStringLiteral("Odczyt programu"));
+    m_window.setStopAvailable(true);
+    m_window.setBarPosition(0);
+    m_window.setDownloadAvailable(false);
+    m_window.clearLog();
+    m_window.present();
+    m_timer.start();
+    beginLog(QStringLiteral("Odczyt rozpoczęty: "));
+    sendShort(transfercode::ReadBegin);
+    m_host.pushStatus(QStringLiteral("Odczyt programu z pamięci EEPROM został rozpoczęty"));
+    m_host.disableWindows();
+}
+
+void ProgramTransfer::onHeaderReply(const std::uint8_t *p, int length)
+{
+    if (m_phase != Phase::Reading || m_stopRequested || m_readIndex != 0)
+        return;
+    if (length < HeaderSize) {
+        failRead(QStringLiteral("Błąd: Niepełny nagłówek programu"));
+        return;
+    }
+    const quint32 count = quint32(p[1]) * 256 + p[2];
+    if (count > quint32(ProgramBuffer::Capacity)) {
+        failRead(QStringLiteral("Błąd: Urządzenie zgłasza ") + number(count)
+                 + QStringLiteral(" rozkazów, dozwolone najwyżej 999"));
+        return;
+    }
+    m_readCount = count;
+    m_readIndex = 1;
+    m_window.setBarRange(int(count));
+
+    InputJumpSetting first, second;
+    for (int i = 0; i < InputJumpSetting::Size; ++i) {
+        first.bytes[std::size_t(i)] = p[3 + i];
+        second.bytes[std::size_t(i)] = p[13 + i];
+    }
+    m_image->setInputJump(1, first);
+    m_image->setInputJump(2, second);
+    ProgramBuffer &program = m_host.programBuffer();
+    program.setInputJump(1, first);
+    program.setInputJump(2, second);
+    m_host.reloadInputJumpControls();
+
+    if (count == 0) {
+        completeRead();
+        return;
+    }
+    if (!requireLink())
+        return;
+    requestBlock(m_readIndex);
+}
+
+void ProgramTransfer::onCommandBlock(const std::uint8_t *p, int length)
+{
+    if (m_phase != Phase::Reading || m_readIndex == 0)
+        return;
+    if (length < BlockSize) {
+        failRead(QStringLiteral("Błąd: Niepełny blok rozkazu"));
+        return;
+    }
+    const quint32 k = quint32(p[1]) * 256 + p[2];
+    if (k < 1 || k > m_readCount) {
+        failRead(QStringLiteral("Błąd: Blok rozkazu numer ") + number(k) + QStringLiteral(" spoza zakresu 1 - ")
+                 + number(m_readCount));
+        return;
+    }
+    // Only the block asked for counts: a block answered twice (a resent
+    // request) must not make the read finish early.
+    if (k != m_readIndex)
+        return;
+
+    ProgramBuffer &program = m_host.programBuffer();
+    for (int b = 0; b < CommandRecord::Size; ++b) {
+        m_image->setByteAt(int(k) - 1, b, p[3 + b]);
+        program.setByteAt(int(k) - 1, b, p[3 + b]);
+    }
+    m_window.setBarPosition(m_window.barPosition() + 1);
+    ++m_readIndex;
+
+    if (m_link.connected() && m_readCount >= m_readIndex && !m_stopRequested) {
+        requestBlock(k + 1);
+        return;
+    }
+    if (m_readIndex == m_readCount + 1)
+        completeRead();
+}
+
+void ProgramTransfer::completeRead()
+{
+    m_timer.stop();
+    // The program as the indexer sent it, also if the listing was touched
+    // while the window was hidden during the read.
+    ProgramBuffer &program = m_host.programBuffer();
+    for (int i = 0; i < int(m_readCount); ++i)
+        program.setRecord(i, m_image->record(i));
+    program.setInputJump(1, m_image->inputJump(1));
+    program.setInputJump(2, m_image->inputJump(2));
+    program.setCommandCount(int(m_readCount));
+    m_phase = Phase::Idle;
+
+    m_window.appendLine(commandsLine(program.commandCount()));
+    m_window.appendLine(timeLine(m_timer.elapsedTenths()));
+    m_window.appendLine(rule());
+    m_window.appendLine(QStringLiteral("Odczyt zakonczony SUKCESEM"), LogColour::Blue);
+    m_host.pushStatus(QStringLiteral("Odczyt pamięci EEPROM został zakończony"));
+    m_host.enableWindows();
+    m_host.reloadInputJumpControls();
+    m_host.printProgram();
+    m_window.setCloseAllowed(true);
+    m_window.setStopAvailable(false);
+    if (m_link.connected())
+        sendShort(transfercode::TransferEnd);
+}
+
+void ProgramTransfer::failRead(const QString &reason)
+{
+    m_timer.stop();
+    m_phase = Phase::Idle;
+    m_window.appendLine(reason, LogColour::Red);
+    m_window.appendLine(commandsLine(m_host.programBuffer().commandCount()));
+    m_window.appendLine(timeLine(m_timer.elapsedTenths()));
+    m_window.appendLine(rule());
+    m_window.appendLine(QStringLiteral("Odczyt zakończony PORAŻKĄ"), LogColour::Blue);
+    m_host.pushStatus(QStringLiteral("Odczyt pamięci EEPROM nie powiódł się"));
+    if (m_link.connected())
+        sendShort(transfercode::TransferEnd);
+    m_window.setCloseAllowed(true);
+    m_window.setStopAvailable(false);
+    m_host.enableWindows();
+}
+
+void ProgramTransfer::onTransferEnd(const std::uint8_t *, int)
+{
+    // The indexer's answer to an end frame. While a transfer still runs it
+    // is no end of ours: the windows stay locked.
+    if (running())
+        return;
+    m_host.enableWindows();
+}
+
+// ------------------------------------------------------------------- stop
+
+void ProgramTransfer::stopTransfer()
+{
+    const bool alreadyStopped = m_stopRequested;
+    m_stopRequested = true;
+    m_window.setCloseAllowed(true);
+    if (!requireLink())
+        return;
+    if (alreadyStopped)
+        return;
+
+    m_timer.stop();
+    if (m_window.transferMode() == KompilacjaModel::WriteMode) {
+        m_window.appendLine(timeLine(m_timer.elapsedTenths()));
+        m_window.appendLine(rule());
+        m_window.appendLine(QStringLiteral("Programowanie zakończone PORAŻKĄ"), LogColour::Blue);
+        m_host.pushStatus(QStringLiteral("Zapis pamięci EEPROM został zatrzymany"));
+    } else {
+        m_window.appendLine(commandsLine(m_host.programBuffer().commandCount()));
+        m_window.appendLine(timeLine(m_timer.elapsedTenths()));
+        m_window.appendLine(rule());
+        m_window.appendLine(QStringLiteral("Odczyt zakończony PORAŻKĄ"), LogColour::Blue);
+        m_host.pushStatus(QStringLiteral("Odczyt pamięci EEPROM został zatrzymany"));
+        // No reply ends a stopped read: nothing is left to stop.
+        if (m_phase == Phase::Reading) {
+            m_phase = Phase::Idle;
+            m_window.setStopAvailable(false);
+        }
+    }
+    sendShort(transfercode::TransferEnd);
+    m_host.enableWindows();
+}
+
+void ProgramTransfer::hideWindow()
+{
+    m_window.setShown(false);
+    m_host.enableWindows();
+}
+
+void ProgramTransfer::linkLost()
+{
+    if (m_phase == Phase::Idle)
+        return;
+    const bool writing = m_phase == Phase::Writing;
+    m_timer.stop();
+    m_phase = Phase::Idle;
+    if (!m_stopRequested) {
+        m_window.appendLine(QStringLiteral("Błąd: Połączenie z urządzeniem zostało przerwane"), LogColour::Red);
+        if (!writing)
+            m_window.appendLine(commandsLine(m_host.programBuffer().commandCount()));
+        m_window.appendLine(timeLine(m_timer.elapsedTenths()));
+        m_window.appendLine(rule());
+        m_window.appendLine(writing ? QStringLiteral("Programowanie zakończone PORAŻKĄ")
+                                    : QStringLiteral("Odczyt zakończony PORAŻKĄ"),
+                            LogColour::Blue);
+    }
+    m_stopRequested = true;
+    // A write may be started again once the link is back.
+    m_window.setDownloadAvailable(writing);
+    m_window.setStopAvailable(false);
+    m_window.setCloseAllowed(true);
+    m_host.enableWindows();
+}
+
+// ------------------------------------------------------------ run control
+
+void ProgramTransfer::playProgram()
+{
+    if (!requireLink())
+        return;
+    sendShort(transfercode::ProgramStart);
+    m_window.setShown(false);
+    m_host.hideWindowsForProgramStart();
+    m_host.hideControlButtons();
+}
+
+void ProgramTransfer::stopProgram()
+{
+    if (m_link.connected())
+        sendShort(transfercode::ProgramStop);
+    else
+        m_host.pushStatus(noLink());
+    m_host.showControlButtons();
+}
+
+} // namespace kv512

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+#include <cstdint>
+
+namespace kv512 {
+
+class Clock;
+class ProgramBuffer;
+
+// The link as the transfer sees it: UsbLink's connected flag and SendFrame.
+class FrameSender
+{
+public:
+    virtual ~FrameSender() = default;
+    virtual bool connected() const = 0;
+    // One framed send (payload at most 55 bytes); arms the reply time-out.
+    virtual void sendFrame(std::uint8_t code, const std::uint8_t *payload, int length) = 0;
+};
+
+// The tenths-of-a-second counter of program write, read and firmware update.
+class TenthsTimer
+{
+public:
+    virtual ~TenthsTimer() = default;
+    // Counter := 0 and counting starts.
+    virtual void start() = 0;
+    virtual void stop() = 0;
+    virtual quint32 elapsedTenths() const = 0;
+};
+
+// Counts tenths from the clock instead of from timer ticks, so a busy event
+// loop cannot make the reported time short.
+class ClockTenthsTimer : public TenthsTimer
+{
+public:
+    explicit ClockTenthsTimer(const Clock &clock) : m_clock(clock) {}
+    void start() override;
+    void stop() override;
+    quint32 elapsedTenths() const override;
+    bool running() const { return m_running; }
+
+private:
+    const Clock &m_clock;
+    qint64 m_startMs = 0;
+    quint32 m_frozen = 0;
+    bool m_running = false;
+};
+
+// What the transfer needs from the main window.
+class TransferHost
+{
+public:
+    virtual ~TransferHost() = default;
+    virtual void pushStatus(const QString &message) = 0;
+    virtual void disableWindows() = 0;
+    virtual void enableWindows() = 0;
+    virtual void hideControlButtons() = 0;
+    virtual void showControlButtons() = 0;
+    virtual ProgramBuffer &programBuffer() = 0;
+    // New with its save-current-program question. True when the program in
+    // memory has been emptied (count 0, both input-jump settings zero).
+    virtual bool askSaveAndClear() = 0;
+    // Bring input_1_ex/line/state and input_2_* into line with the settings.
+    virtual void reloadInputJumpControls() = 0;
+    // Redraw the listing, the counter and ProgramBar.
+    virtual void printProgram() = 0;
+    // Program start: hide the command parameter dialog, the control-mode
+    // dialog and the firmware password window.
+    virtual void hideWindowsForProgramStart() = 0;
+};
+
+} // namespace kv512
