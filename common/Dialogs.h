@@ -26,8 +26,8 @@ public:
 
     // File dialogs. `filter` uses the form "Description (*.ext)"; the result is
     // the chosen path (with `defaultSuffix` added when the name has none) or an
-    // empty string when the operator cancelled. The save dialog asks before it
-    // replaces an existing file and returns empty when the answer is No.
+    // empty string when the operator cancelled. The save dialog does not ask
+    // before it replaces an existing file: the caller asks its own question.
     virtual QString openFileName(QWidget *parent, const QString &caption, const QString &filter,
                                  const QString &defaultSuffix) = 0;
     virtual QString saveFileName(QWidget *parent, const QString &caption, const QString &filter,

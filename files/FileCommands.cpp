@@ -2,6 +2,7 @@
 
 #include "files/ProgramFile.h"
 
+#include <QFileInfo>
 #include <QLocale>
 
 namespace kv512 {
@@ -92,10 +93,12 @@ bool FileCommands::save()
 
 bool FileCommands::saveAs()
 {
-    // The save dialog asks itself before it replaces an existing file and
-    // returns nothing when the answer is No.
     const QString path = m_dialogs.saveFileName(m_host.dialogParent(), SaveDialogCaption, FileFilter, DefaultSuffix);
     if (path.isEmpty())
+        return false;
+    // The dialog itself does not ask before replacing a file: the station does.
+    if (QFileInfo::exists(path)
+        && !m_dialogs.askYesNo(m_host.dialogParent(), OverwriteCaption, OverwriteQuestion, Dialogs::Icon::Question))
         return false;
     m_fileName = path;
     return writeTo(m_fileName);

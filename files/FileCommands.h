@@ -54,6 +54,9 @@ public:
     static inline const QString SaveDialogCaption = QStringLiteral("Zapisz jako...");
 
     static inline const QString SaveQuestion = QStringLiteral("Czy chcesz zapisać bieżący program?");
+    static inline const QString OverwriteCaption = QStringLiteral("Zapisywanie pliku");
+    static inline const QString OverwriteQuestion =
+        QStringLiteral("Plik o podanej nazwie juz istnieje.\n\rCzy chcesz zastąpić istniejący plik?");
     static inline const QString NewCaption = QStringLiteral("Nowy plik");
     static inline const QString OpenCaption = QStringLiteral("Otwórz plik");
     // Closing the station asks under the same caption as Open.

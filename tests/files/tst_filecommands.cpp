@@ -312,7 +312,6 @@ private slots:
         QCOMPARE(readRaw(file).size(), 70);
     }
 
-    // The save dialog's answer No to replacing a file arrives as no name.
     void saveAs_declinedOverwriteChangesNothing()
     {
         const QString saved = openSaved(2);
@@ -321,13 +320,30 @@ private slots:
         const QString title = m_host->title;
         addCommands(m_buffer, 1);
 
-        m_dialogs.saveAnswers = {QString()};
+        m_dialogs.asked.clear();
+        m_dialogs.saveAnswers = {other};
+        m_dialogs.yesNoAnswers = {false};
         QVERIFY(!m_files->saveAs());
+        QCOMPARE(m_dialogs.asked.last(),
+                 QStringLiteral("yesno|Zapisywanie pliku|Plik o podanej nazwie juz istnieje.\n\rCzy chcesz zastąpić istniejący plik?"));
+        QCOMPARE(m_dialogs.lastIcon, Dialogs::Icon::Question);
         QCOMPARE(readRaw(other), QByteArray("keep me"));
         QCOMPARE(readRaw(saved).size(), 50);
         QCOMPARE(m_files->currentFileName(), saved);
         QCOMPARE(m_host->title, title);
         QVERIFY(m_host->statuses.isEmpty());
+    }
+
+    void saveAs_acceptedOverwriteReplacesTheFile()
+    {
+        const QString other = path("other.pri");
+        QVERIFY(writeRaw(other, "old"));
+        addCommands(m_buffer, 1);
+        m_dialogs.saveAnswers = {other};
+        m_dialogs.yesNoAnswers = {true};
+        QVERIFY(m_files->saveAs());
+        QCOMPARE(readRaw(other), ProgramFile::encode(m_buffer));
+        QCOMPARE(m_files->currentFileName(), other);
     }
 
     void saveAs_intoMissingFolderReportsOpenError()
