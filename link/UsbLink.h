@@ -29,10 +29,11 @@ struct ReceivedFrame
         return {buffer.data() + 7, std::size_t(payloadLength())};
     }
     // Payload byte i (p[0] is frame byte 7). Fixed-layout replies read their
-    // fields here; an index past the receive buffer reads 0.
+    // fields here; a byte the frame does not carry (a short reply) reads 0,
+    // never a leftover of an earlier frame or the checksum.
     std::uint8_t p(int i) const
     {
-        return i >= 0 && 7 + i < frame::BufferSize ? buffer[std::size_t(7 + i)] : 0;
+        return i >= 0 && i < payloadLength() ? buffer[std::size_t(7 + i)] : 0;
     }
 };
 

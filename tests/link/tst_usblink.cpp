@@ -294,6 +294,8 @@ private slots:
         QTest::newRow("29 jog down") << 29 << 2 << QStringLiteral("Pozycja zadana dla silnika 2 została ustawiona");
         QTest::newRow("motor 200") << 4 << 200 << QStringLiteral("Tryb pracy dla silnika 200 został ustawiony");
         QTest::newRow("10 link ready") << 10 << 0 << Reopened;
+        QTest::newRow("ack without payload") << 5 << -1
+                                             << QStringLiteral("Prędkość minimalna dla silnika 0 została ustawiona");
     }
     void acknowledgements_showTheirTexts()
     {
@@ -302,8 +304,8 @@ private slots:
         QFETCH(QString, text);
         Rig rig;
         rig.connect();
-        rig.link.SendFrame(std::uint8_t(code), {std::uint8_t(motor)});
-        rig.receive(std::uint8_t(code), 0, {std::uint8_t(motor)});
+        rig.link.SendFrame(std::uint8_t(code), {std::uint8_t(std::max(motor, 1))});
+        rig.receive(std::uint8_t(code), 0, motor < 0 ? Bytes{} : Bytes{std::uint8_t(motor)});
         QCOMPARE(rig.host.statuses, QStringList{text});
         QVERIFY(!rig.link.timeoutTimer().isEnabled());
     }
@@ -326,6 +328,19 @@ private slots:
         QCOMPARE(rig.host.events, (QStringList{"hide FSterowanie", "HideControlButtons"}));
         rig.timers.advance(5000);
         QVERIFY(rig.host.statuses.isEmpty());
+    }
+
+    void shortReply_readsZeroForBytesItDoesNotCarry()
+    {
+        Rig rig;
+        rig.connect();
+        QList<int> fields;
+        rig.link.setHandler(MsgMotorState, [&](const ReceivedFrame &f) {
+            fields << f.p(1) << f.p(2) << f.p(3) << f.p(18) << f.p(55) << f.p(-1);
+        });
+        rig.receive(MsgMotorState, 0, Bytes(19, 0x77));
+        rig.receive(MsgMotorState, 0, {4, 9});
+        QCOMPARE(fields, (QList<int>{0x77, 0x77, 0x77, 0x77, 0, 0, 9, 0, 0, 0, 0, 0}));
     }
 
     void programLine_selectsTheReportedLine()
