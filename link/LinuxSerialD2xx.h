@@ -1,6 +1,7 @@
 #pragma once
 
 #include "link/D2xx.h"
+#include "link/VirtualDevice.h"
 
 #include <memory>
 #include <string>
@@ -16,17 +17,6 @@ struct SerialDeviceInfo
     std::string serialNumber;  // USB serial number, empty for virtual devices
     bool isVirtual = false;
 };
-
-// The folder in which programs that play a device on a pseudo-terminal
-// announce themselves: $XDG_RUNTIME_DIR/kv512/devices, or
-// /tmp/kv512-<uid>/kv512/devices when XDG_RUNTIME_DIR is unset.
-std::string virtualDeviceFolder();
-
-// Writes the announcement file `name` (two lines: description, device path)
-// into the folder, creating it (mode 0700) when needed. Returns the file's
-// path, empty on failure. Remove the file when the device goes away.
-std::string announceVirtualDevice(const std::string &name, const std::string &description,
-                                  const std::string &devicePath);
 
 // The Linux backend: USB serial ports (/dev/ttyUSB*, /dev/ttyACM*) named by
 // the "product" and "serial" files of their USB device in sysfs, and the

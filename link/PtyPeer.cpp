@@ -1,6 +1,6 @@
 #include "link/PtyPeer.h"
 
-#include "link/LinuxSerialD2xx.h"
+#include "link/VirtualDevice.h"
 
 #include <atomic>
 #include <cerrno>

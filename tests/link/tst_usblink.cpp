@@ -104,6 +104,32 @@ private slots:
         QCOMPARE(rig.host.warning2, Trying);
     }
 
+    void connect_detailAndConfigurationFailing_releasesQuietly()
+    {
+        // The lamp is already out when the configuration fails: nothing more
+        // is reported, but neither the handle nor the poll are left behind.
+        struct PurgeFails : FakeD2xx
+        {
+            d2xx::FT_STATUS FT_Purge(d2xx::FT_HANDLE h, d2xx::DWORD mask) override
+            {
+                FakeD2xx::FT_Purge(h, mask);
+                return d2xx::FT_IO_ERROR;
+            }
+        };
+        PurgeFails driver;
+        driver.setFailure(FakeD2xx::Failure::DetailFailure);
+        SteppedTimers timers;
+        test::RecordingHost host;
+        UsbLink link(host, driver, timers.factory());
+        link.ConnectButtonClick();
+        QCOMPARE(host.statuses, (QStringList{Opened, QStringLiteral("Nie znaleziono urządzeń USB"), Trying}));
+        QVERIFY(!link.connected());
+        QCOMPARE(host.usbLamp, Stop);
+        QVERIFY(!link.usbTimer().isEnabled());
+        QVERIFY(!driver.isOpen());
+        QVERIFY(host.events.isEmpty());
+    }
+
     void connect_configuresTheSerialLine()
     {
         Rig rig;
