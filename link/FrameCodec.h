@@ -37,6 +37,14 @@ public:
     // True when the complete frame in the buffer has a matching sum.
     bool checkFrame() const;
 
+    // Back to hunting, the partial frame forgotten (a new connection).
+    void reset()
+    {
+        m_sync = 0;
+        m_fill = 0;
+        m_declared = 0;
+    }
+
     const std::array<std::uint8_t, BufferSize> &buffer() const { return m_buf; }
     std::uint8_t code() const { return m_buf[5]; }
     std::uint8_t status() const { return m_buf[6]; }

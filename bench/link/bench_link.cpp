@@ -1,0 +1,169 @@
+// Receiver throughput and the idle cost of a connected link's 1 ms poll.
+#include "link/FakeD2xx.h"
+#include "link/LinkHost.h"
+#include "link/LinuxSerialD2xx.h"
+#include "link/PtyPeer.h"
+#include "link/SteppedTimers.h"
+#include "link/UsbLink.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+using namespace kv512;
+
+namespace {
+
+class NullHost : public LinkHost
+{
+public:
+    int statuses = 0;
+    void PushStatus(const QString &) override { ++statuses; }
+    void setLampPicture(Lamp, const QString &) override {}
+    void HideControlButtons() override {}
+    void ShowControlButtons() override {}
+    void EnableWindows() override {}
+    void hideWindow(Window) override {}
+    void stopViewTimers() override {}
+    void selectListingLine(int) override {}
+};
+
+// A stream the indexer might send while both views poll: motor states,
+// input states and acknowledgements.
+std::vector<std::uint8_t> replyStream(std::size_t frames)
+{
+    std::vector<std::uint8_t> stream;
+    for (std::size_t i = 0; i < frames; ++i) {
+        std::vector<std::uint8_t> f;
+        switch (i % 3) {
+        case 0:
+            f = frame::encode(MsgMotorState, 0, std::vector<std::uint8_t>(19, std::uint8_t(i)));
+            break;
+        case 1:
+            f = frame::encode(MsgIoState, 0, std::vector<std::uint8_t>(18, 1));
+            break;
+        default:
+            f = frame::encode(MsgSetVmax, 0, {2});
+            break;
+        }
+        stream.insert(stream.end(), f.begin(), f.end());
+    }
+    return stream;
+}
+
+void BM_PutByteAndDispatch(benchmark::State &state)
+{
+    d2xx::FakeD2xx driver;
+    SteppedTimers timers;
+    NullHost host;
+    UsbLink link(host, driver, timers.factory());
+    std::uint64_t seen = 0;
+    link.setHandler(MsgMotorState, [&](const ReceivedFrame &f) { seen += f.p(1); });
+    link.setHandler(MsgIoState, [&](const ReceivedFrame &f) { seen += f.p(17); });
+    const auto stream = replyStream(300);
+    for (auto _ : state) {
+        for (std::uint8_t b : stream)
+            link.PutByte(b);
+    }
+    benchmark::DoNotOptimize(seen);
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(stream.size()));
+    state.counters["frames/s"] = benchmark::Counter(double(state.iterations()) * 300, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PutByteAndDispatch);
+
+// The whole poll: status query, one driver read per byte, receiver, dispatcher.
+void BM_PollThroughDriver(benchmark::State &state)
+{
+    d2xx::FakeD2xx driver;
+    SteppedTimers timers;
+    NullHost host;
+    UsbLink link(host, driver, timers.factory());
+    link.ConnectButtonClick();
+    const auto stream = replyStream(30);
+    for (auto _ : state) {
+        state.PauseTiming();
+        driver.feed(stream);
+        driver.clearCalls();
+        state.ResumeTiming();
+        link.UsbTimerTimer();
+    }
+    state.SetBytesProcessed(std::int64_t(state.iterations()) * std::int64_t(stream.size()));
+}
+BENCHMARK(BM_PollThroughDriver);
+
+double cpuSeconds()
+{
+    rusage ru{};
+    getrusage(RUSAGE_SELF, &ru);
+    return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
+// CPU seconds used while the event loop runs for `ms` milliseconds.
+double cpuOfEventLoop(int ms)
+{
+    const double before = cpuSeconds();
+    QTimer::singleShot(ms, Qt::PreciseTimer, QCoreApplication::instance(), &QCoreApplication::quit);
+    QCoreApplication::exec();
+    return cpuSeconds() - before;
+}
+
+// Idle CPU of a connected link (pseudo-terminal device, nothing arriving)
+// beside a bare 1 ms precise timer, measured in turns in the same run.
+void BM_IdleCpu_ConnectedLinkVsBareTimer(benchmark::State &state)
+{
+    const int ms = 2000;
+    QTemporaryDir runtime;
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+
+    double bare = 0, linked = 0;
+    qint64 bareTicks = 0;
+    for (auto _ : state) {
+        for (int round = 0; round < 2; ++round) {
+            {
+                QTimer timer;
+                timer.setTimerType(Qt::PreciseTimer);
+                timer.setInterval(1);
+                QObject::connect(&timer, &QTimer::timeout, [&] { ++bareTicks; });
+                timer.start();
+                bare += cpuOfEventLoop(ms);
+            }
+            {
+                d2xx::PtyPeer peer("Kalvitor KV512");
+                d2xx::LinuxSerialD2xx driver;
+                NullHost host;
+                UsbLink link(host, driver);
+                link.ConnectButtonClick();
+                if (!link.connected()) {
+                    state.SkipWithError("the pseudo-terminal device did not connect");
+                    break;
+                }
+                linked += cpuOfEventLoop(ms);
+                link.Close();
+            }
+        }
+    }
+    qputenv("XDG_RUNTIME_DIR", saved);
+    const double wall = 2.0 * ms / 1000.0;
+    state.counters["bare_timer_cpu_%"] = 100.0 * bare / wall;
+    state.counters["linked_cpu_%"] = 100.0 * linked / wall;
+    state.counters["ratio"] = bare > 0 ? linked / bare : 0;
+    state.counters["bare_ticks/s"] = double(bareTicks) / wall;
+}
+BENCHMARK(BM_IdleCpu_ConnectedLinkVsBareTimer)->Iterations(1)->Unit(benchmark::kSecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

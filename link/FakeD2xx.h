@@ -1,0 +1,98 @@
+#pragma once
+
+#include "link/D2xx.h"
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace kv512::d2xx {
+
+// An in-process driver for tests, benchmarks and the fuzz target: records
+// every call and every written byte, answers with scripted statuses and
+// delivers the bytes the test feeds it.
+class FakeD2xx : public D2xx
+{
+public:
+    // Named ways for the driver to fail.
+    enum class Failure {
+        None,
+        NoDevice,        // the device list is empty
+        DetailFailure,   // FT_GetDeviceInfoDetail fails for the first device
+        OpenFailure,     // FT_OpenEx fails (device in use)
+        WriteFailure,    // every FT_Write fails
+        StatusFailure,   // every FT_GetStatus fails while the port stays open
+        Unplugged,       // the device is gone: status, read and write fail
+    };
+
+    struct Device
+    {
+        std::string description;
+        std::string serialNumber;
+    };
+
+    FakeD2xx();
+
+    void setFailure(Failure failure) { m_failure = failure; }
+    Failure failure() const { return m_failure; }
+    // The next `n` FT_GetStatus calls fail, then they succeed again.
+    void failNextStatusQueries(int n) { m_statusFailuresLeft = n; }
+    void setDevices(std::vector<Device> devices) { m_devices = std::move(devices); }
+
+    // Bytes the device sends; they wait until read.
+    void feed(const std::vector<std::uint8_t> &bytes);
+    std::size_t pendingBytes() const { return m_rx.size(); }
+
+    // Every call by name ("FT_OpenEx", "FT_Write", ...), in order.
+    const std::vector<std::string> &calls() const { return m_calls; }
+    int callCount(const std::string &name) const;
+    void clearCalls() { m_calls.clear(); }
+    // Each FT_Write's bytes, in order.
+    const std::vector<std::vector<std::uint8_t>> &writes() const { return m_writes; }
+    std::vector<std::uint8_t> writtenBytes() const;
+    void clearWrites() { m_writes.clear(); }
+
+    bool isOpen() const { return m_open; }
+    DWORD baudRate() const { return m_baud; }
+    UCHAR wordLength() const { return m_wordLength; }
+    UCHAR stopBits() const { return m_stopBits; }
+    UCHAR parity() const { return m_parity; }
+    WORD flowControl() const { return m_flow; }
+    DWORD lastPurgeMask() const { return m_purgeMask; }
+    std::string openedDescription() const { return m_openedDescription; }
+
+    FT_STATUS FT_CreateDeviceInfoList(DWORD *count) override;
+    FT_STATUS FT_GetDeviceInfoDetail(DWORD index, DWORD *flags, DWORD *type, DWORD *id, DWORD *locId,
+                                     char *serialNumber, char *description, FT_HANDLE *handle) override;
+    FT_STATUS FT_OpenEx(const void *arg, DWORD flags, FT_HANDLE *handle) override;
+    FT_STATUS FT_SetBaudRate(FT_HANDLE handle, DWORD baudRate) override;
+    FT_STATUS FT_SetDataCharacteristics(FT_HANDLE handle, UCHAR wordLength, UCHAR stopBits, UCHAR parity) override;
+    FT_STATUS FT_SetFlowControl(FT_HANDLE handle, WORD flowControl, UCHAR xon, UCHAR xoff) override;
+    FT_STATUS FT_Purge(FT_HANDLE handle, DWORD mask) override;
+    FT_STATUS FT_GetStatus(FT_HANDLE handle, DWORD *rxQueue, DWORD *txQueue, DWORD *eventStatus) override;
+    FT_STATUS FT_Read(FT_HANDLE handle, void *buffer, DWORD bytesToRead, DWORD *bytesReturned) override;
+    FT_STATUS FT_Write(FT_HANDLE handle, const void *buffer, DWORD bytesToWrite, DWORD *bytesWritten) override;
+    FT_STATUS FT_Close(FT_HANDLE handle) override;
+
+private:
+    bool valid(FT_HANDLE handle) const { return m_open && handle == &m_token; }
+
+    Failure m_failure = Failure::None;
+    int m_statusFailuresLeft = 0;
+    std::vector<Device> m_devices;
+    std::deque<std::uint8_t> m_rx;
+    std::vector<std::string> m_calls;
+    std::vector<std::vector<std::uint8_t>> m_writes;
+    bool m_open = false;
+    int m_token = 0;
+    DWORD m_baud = 0;
+    UCHAR m_wordLength = 0;
+    UCHAR m_stopBits = 0xFF;
+    UCHAR m_parity = 0xFF;
+    WORD m_flow = 0xFFFF;
+    DWORD m_purgeMask = 0;
+    std::string m_openedDescription;
+};
+
+} // namespace kv512::d2xx

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "link/D2xx.h"
+#include "link/VirtualDevice.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kv512::d2xx {
+
+// One entry of the device list: where it is and how it names itself.
+struct SerialDeviceInfo
+{
+    std::string path;          // /dev/ttyUSB0, /dev/pts/3 ...
+    std::string description;   // USB product string, or the announced description
+    std::string serialNumber;  // USB serial number, empty for virtual devices
+    bool isVirtual = false;
+};
+
+// The Linux backend: USB serial ports (/dev/ttyUSB*, /dev/ttyACM*) named by
+// the "product" and "serial" files of their USB device in sysfs, and the
+// announced virtual devices whose path exists. Both are opened and driven
+// the same way: raw 8N1 through termios2, non-blocking I/O.
+class LinuxSerialD2xx : public D2xx
+{
+public:
+    struct Roots
+    {
+        std::string dev = "/dev";
+        std::string sys = "/sys";
+        std::string virtualFolder;   // empty: virtualDeviceFolder() at each scan
+    };
+
+    LinuxSerialD2xx();
+    explicit LinuxSerialD2xx(Roots roots);
+    ~LinuxSerialD2xx() override;
+
+    // The list as the last scan found it (FT_CreateDeviceInfoList rescans).
+    const std::vector<SerialDeviceInfo> &devices() const { return m_devices; }
+    std::vector<SerialDeviceInfo> scan() const;
+
+    FT_STATUS FT_CreateDeviceInfoList(DWORD *count) override;
+    FT_STATUS FT_GetDeviceInfoDetail(DWORD index, DWORD *flags, DWORD *type, DWORD *id, DWORD *locId,
+                                     char *serialNumber, char *description, FT_HANDLE *handle) override;
+    FT_STATUS FT_OpenEx(const void *arg, DWORD flags, FT_HANDLE *handle) override;
+    FT_STATUS FT_SetBaudRate(FT_HANDLE handle, DWORD baudRate) override;
+    FT_STATUS FT_SetDataCharacteristics(FT_HANDLE handle, UCHAR wordLength, UCHAR stopBits, UCHAR parity) override;
+    FT_STATUS FT_SetFlowControl(FT_HANDLE handle, WORD flowControl, UCHAR xon, UCHAR xoff) override;
+    FT_STATUS FT_Purge(FT_HANDLE handle, DWORD mask) override;
+    FT_STATUS FT_GetStatus(FT_HANDLE handle, DWORD *rxQueue, DWORD *txQueue, DWORD *eventStatus) override;
+    FT_STATUS FT_Read(FT_HANDLE handle, void *buffer, DWORD bytesToRead, DWORD *bytesReturned) override;
+    FT_STATUS FT_Write(FT_HANDLE handle, const void *buffer, DWORD bytesToWrite, DWORD *bytesWritten) override;
+    FT_STATUS FT_Close(FT_HANDLE handle) override;
+
+    // The baud rate the port reports back after FT_SetBaudRate (0 if unknown).
+    DWORD currentBaudRate(FT_HANDLE handle) const;
+
+private:
+    struct Port;
+    Port *port(FT_HANDLE handle) const;
+
+    Roots m_roots;
+    std::vector<SerialDeviceInfo> m_devices;
+    std::vector<std::unique_ptr<Port>> m_ports;
+};
+
+} // namespace kv512::d2xx

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kv512::d2xx {
+
+// The device's side of a pseudo-terminal, announced as a virtual device so
+// that the Linux backend lists and opens its other end like a USB port. For
+// tests, benchmarks and small test rigs.
+class PtyPeer
+{
+public:
+    // Opens the pseudo-terminal and announces it under `description`.
+    explicit PtyPeer(const std::string &description);
+    ~PtyPeer();
+    PtyPeer(const PtyPeer &) = delete;
+    PtyPeer &operator=(const PtyPeer &) = delete;
+
+    bool isOpen() const { return m_master >= 0; }
+    const std::string &devicePath() const { return m_slavePath; }
+    const std::string &announcementPath() const { return m_announcement; }
+
+    // Writes every byte (returns false on failure).
+    bool write(const std::vector<std::uint8_t> &bytes);
+    // Collects what the station wrote until `count` bytes arrived or
+    // `timeoutMs` passed.
+    std::vector<std::uint8_t> read(std::size_t count, int timeoutMs);
+    // The device goes away: the station's side hangs up.
+    void close();
+
+private:
+    int m_master = -1;
+    std::string m_slavePath;
+    std::string m_announcement;
+};
+
+} // namespace kv512::d2xx

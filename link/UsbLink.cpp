@@ -1,0 +1,373 @@
+#include "link/UsbLink.h"
+
+#include <algorithm>
+
+namespace kv512 {
+
+using namespace d2xx;
+
+namespace {
+
+const QString PicturePlay = QStringLiteral("ID_led_play");
+const QString PictureStop = QStringLiteral("ID_led_stop");
+
+} // namespace
+
+std::span<const std::uint8_t> usbTextBytes(const ReceivedFrame &frame)
+{
+    const int present = std::max(0, frame.payloadLength() - 2);
+    const int n = std::min<int>(frame.p(1), present);
+    return {frame.buffer.data() + 9, std::size_t(n)};
+}
+
+UsbLink::UsbLink(LinkHost &host, D2xx &driver, const LinkTimerFactory &timers)
+    : m_host(host)
+    , m_driver(driver)
+    , m_usbTimer(timers(QStringLiteral("UsbTimer"), 1, Qt::PreciseTimer))
+    , m_timeoutTimer(timers(QStringLiteral("TimeoutTimer"), 700, Qt::CoarseTimer))
+    , m_timer(timers(QStringLiteral("Timer"), 100, Qt::CoarseTimer))
+{
+    m_usbTimer->setHandler([this] { UsbTimerTimer(); });
+    m_timeoutTimer->setHandler([this] { TimeoutTimerTimer(); });
+    m_timer->setHandler([this] { TimerTimer(); });
+}
+
+UsbLink::~UsbLink()
+{
+    // The window that owns the link calls Close() first; whatever is still
+    // open is released quietly here, the host may already be gone.
+    m_usbTimer->setEnabled(false);
+    m_timeoutTimer->setEnabled(false);
+    m_timer->setEnabled(false);
+    if (m_handle)
+        m_driver.FT_Close(m_handle);
+}
+
+void UsbLink::lamp(LinkHost::Lamp which, bool play)
+{
+    m_host.setLampPicture(which, play ? PicturePlay : PictureStop);
+}
+
+void UsbLink::Open()
+{
+    if (m_connected)
+        return;
+    m_deviceCount = 0;
+    m_driver.FT_CreateDeviceInfoList(&m_deviceCount);
+    m_status = m_deviceCount == 0 ? FT_DEVICE_NOT_FOUND : FT_OK;
+    EvaluateStatus();
+    if (m_deviceCount == 0)
+        return;
+
+    for (DWORD i = 0; i < m_deviceCount; ++i) {
+        const FT_STATUS st = m_driver.FT_GetDeviceInfoDetail(i, &m_detail.flags, &m_detail.type, &m_detail.id,
+                                                             &m_detail.locId, m_detail.serialNumber,
+                                                             m_detail.description, &m_detail.handle);
+        if (st != FT_OK) {
+            if (m_usbLampOn) {
+                m_usbLampOn = false;
+                lamp(LinkHost::Lamp::Usb, false);
+                lamp(LinkHost::Lamp::Program, false);
+                m_host.PushStatus(QStringLiteral("Nie znaleziono urządzeń USB"));
+            }
+            break;
+        }
+    }
+
+    if (m_handle) {
+        // A handle left from a connection that ended without its close.
+        m_driver.FT_Close(m_handle);
+        m_handle = nullptr;
+    }
+    m_status = m_driver.FT_OpenEx(DeviceDescription, FT_OPEN_BY_DESCRIPTION, &m_handle);
+    m_status = m_driver.FT_SetBaudRate(m_handle, BaudRate);
+    m_status = m_driver.FT_SetDataCharacteristics(m_handle, FT_BITS_8, FT_STOP_BITS_1, FT_PARITY_NONE);
+    m_status = m_driver.FT_SetFlowControl(m_handle, FT_FLOW_NONE, 0, 0);
+    m_status = m_driver.FT_Purge(m_handle, FT_PURGE_RX | FT_PURGE_TX);
+    EvaluateStatus();
+}
+
+void UsbLink::EvaluateStatus()
+{
+    if (m_status == FT_OK) {
+        if (!m_connected) {
+            if (!m_usbLampOn) {
+                lamp(LinkHost::Lamp::Usb, true);
+                m_usbLampOn = true;
+                m_host.PushStatus(QStringLiteral("Połączenie zostało nawiązane poprwanie"));
+            }
+            m_connected = 1;
+            m_usbTimer->setEnabled(true);
+        } else if (!m_usbLampOn) {
+            lamp(LinkHost::Lamp::Usb, true);
+            m_usbLampOn = true;
+            m_host.PushStatus(QStringLiteral("Połączenie zostało nawiązane poprawnie"));
+        }
+        return;
+    }
+    if (!m_connected)
+        return;
+    if (m_usbLampOn) {
+        lamp(LinkHost::Lamp::Usb, false);
+        lamp(LinkHost::Lamp::Program, false);
+        m_usbLampOn = false;
+        m_host.PushStatus(QStringLiteral("Połączenie zostało zakończone"));
+        m_host.hideWindow(LinkHost::Window::MotorView);
+        m_host.hideWindow(LinkHost::Window::InputView);
+        m_host.hideWindow(LinkHost::Window::Transfer);
+        m_host.hideWindow(LinkHost::Window::UsbLog);
+        m_timeoutTimer->setEnabled(false);
+        Close();
+        m_host.ShowControlButtons();
+    } else {
+        // The lamp was already out (a failed detail query during Open): no
+        // message, but the handle and the poll are released all the same.
+        m_usbTimer->setEnabled(false);
+        if (m_handle)
+            m_driver.FT_Close(m_handle);
+        m_handle = nullptr;
+        m_receiver.reset();
+        ++m_session;
+    }
+    m_connected = 0;
+}
+
+void UsbLink::Close()
+{
+    if (!m_connected)
+        return;
+    m_usbTimer->setEnabled(false);
+    m_driver.FT_Close(m_handle);
+    m_handle = nullptr;
+    m_connected = 0;
+    m_receiver.reset();
+    ++m_session;
+    if (m_usbLampOn) {
+        m_usbLampOn = false;
+        lamp(LinkHost::Lamp::Usb, false);
+        lamp(LinkHost::Lamp::Program, false);
+        m_host.PushStatus(QStringLiteral("Połączenie zostało zakończone"));
+    }
+}
+
+void UsbLink::Write(const std::uint8_t *bytes, int length)
+{
+    if (!m_connected || length <= 0)
+        return;
+    m_bytesWritten = 0;
+    m_status = m_driver.FT_Write(m_handle, bytes, DWORD(length), &m_bytesWritten);
+    EvaluateStatus();
+}
+
+void UsbLink::SendFrame(const std::uint8_t *payload, std::uint8_t code, int payloadLength)
+{
+    if (!m_connected)
+        return;
+    const int n = std::clamp(payloadLength, 0, frame::MaxPayload);
+    const int length = frame::encodeInto(m_txBuffer, code, 0, payload, n);
+
+    // The status query only makes sure the device is still there; a device
+    // that keeps failing it is treated like a failed write, never waited for.
+    FT_STATUS st = FT_OK;
+    for (int attempt = 0; attempt < StatusQueryAttempts; ++attempt) {
+        st = m_driver.FT_GetStatus(m_handle, &m_rxQueue, &m_txQueue, &m_eventStatus);
+        if (st == FT_OK)
+            break;
+    }
+    m_lastFrameLength = std::uint32_t(length);
+    if (st == FT_OK) {
+        Write(m_txBuffer.data(), length);
+    } else {
+        m_status = st;
+        EvaluateStatus();
+    }
+    m_retryCounter = 0;
+    m_timeoutTimer->setEnabled(true);
+}
+
+void UsbLink::SendFrame(std::uint8_t code, std::initializer_list<std::uint8_t> payload)
+{
+    SendFrame(payload.begin(), code, int(payload.size()));
+}
+
+void UsbLink::PutByte(std::uint8_t b)
+{
+    if (m_receiver.putByte(b))
+        Dispatch();
+}
+
+bool UsbLink::CheckFrame() const
+{
+    return m_receiver.checkFrame();
+}
+
+void UsbLink::pushAcknowledgement(const char *first, const char *second)
+{
+    const ReceivedFrame f{m_receiver.buffer()};
+    m_host.PushStatus(QString::fromUtf8(first) + QString::number(f.p(0)) + QString::fromUtf8(second));
+}
+
+void UsbLink::Dispatch()
+{
+    m_timeoutTimer->setEnabled(false);
+
+    const ReceivedFrame f{m_receiver.buffer()};
+    const std::uint8_t running = f.runningFlag();
+    if (running == 1 && !m_programLampOn) {
+        lamp(LinkHost::Lamp::Program, true);
+        m_host.hideWindow(LinkHost::Window::Control);
+        m_host.HideControlButtons();
+        m_programLampOn = true;
+    } else if (running != 1 && m_programLampOn) {
+        lamp(LinkHost::Lamp::Program, false);
+        m_programLampOn = false;
+        m_host.ShowControlButtons();
+    }
+
+    switch (f.code()) {
+    case MsgSetOutput:
+        m_host.PushStatus(QStringLiteral("Stan wyjść został zaktualizowany"));
+        return;
+    case MsgSetMode:
+        pushAcknowledgement("Tryb pracy dla silnika ", " został ustawiony");
+        return;
+    case MsgSetVmin:
+        pushAcknowledgement("Prędkość minimalna dla silnika ", " została ustawiona");
+        return;
+    case MsgSetVmax:
+        pushAcknowledgement("Prędkość maksymalna dla silnika ", " została ustawiona");
+        return;
+    case MsgSetAmax:
+        pushAcknowledgement("Przyspieszenie maksymalne dla silnika ", " zostało ustawione");
+        return;
+    case MsgSetVdest:
+        pushAcknowledgement("Prędkość zadana dla silnika ", " została ustawiona");
+        return;
+    case MsgSetXdest:
+    case MsgJogUp:
+    case MsgJogDown:
+        pushAcknowledgement("Pozycja zadana dla silnika ", " została ustawiona");
+        return;
+    case MsgLinkReady:
+        m_host.PushStatus(QStringLiteral("Połączenie zostało nawiązane poprawnie"));
+        return;
+    case MsgProgramLine:
+        m_host.selectListingLine(f.p(1) * 256 + f.p(2));
+        return;
+    default:
+        break;
+    }
+    // Copy first: a handler may replace itself.
+    if (FrameHandler handler = m_handlers[f.code()])
+        handler(f);
+}
+
+bool UsbLink::setHandler(std::uint8_t code, FrameHandler handler)
+{
+    switch (code) {
+    case MsgSetOutput:
+    case MsgSetMode:
+    case MsgSetVmin:
+    case MsgSetVmax:
+    case MsgSetAmax:
+    case MsgSetVdest:
+    case MsgSetXdest:
+    case MsgLinkReady:
+    case MsgProgramLine:
+    case MsgJogUp:
+    case MsgJogDown:
+        return false;
+    default:
+        m_handlers[code] = std::move(handler);
+        return true;
+    }
+}
+
+void UsbLink::ConnectButtonClick()
+{
+    if (m_connected)
+        return;
+    Open();
+    m_host.PushStatus(QStringLiteral("Próba nawiązania połączenia"));
+}
+
+void UsbLink::DisconnectButtonClick()
+{
+    m_host.stopViewTimers();
+    Close();
+    m_host.PushStatus(QStringLiteral("Połączenie zostało zakończone"));
+}
+
+void UsbLink::StopButtonClick()
+{
+    if (m_connected)
+        SendFrame(MsgProgramStop, {4});
+    else
+        m_host.PushStatus(QStringLiteral("Brak połączenia z urządzeniem"));
+    m_host.ShowControlButtons();
+}
+
+void UsbLink::UsbTimerTimer()
+{
+    if (!m_connected)
+        return;
+    m_status = m_driver.FT_GetStatus(m_handle, &m_rxQueue, &m_txQueue, &m_eventStatus);
+    EvaluateStatus();
+    if (!m_connected || m_rxQueue == 0)
+        return;
+    const std::uint64_t session = m_session;
+    const DWORD count = m_rxQueue;
+    for (DWORD i = 0; i < count; ++i) {
+        m_bytesRead = 0;
+        m_driver.FT_Read(m_handle, &m_readByte, 1, &m_bytesRead);
+        if (m_bytesRead == 1)
+            PutByte(m_readByte);
+        // A handler may have closed the link (and even opened it again):
+        // the bytes counted for this tick belong to the old connection.
+        if (!m_connected || session != m_session)
+            break;
+    }
+}
+
+void UsbLink::TimeoutTimerTimer()
+{
+    ++m_retryCounter;
+    if (m_retryCounter == 3) {
+        m_timeoutTimer->setEnabled(false);
+        m_host.stopViewTimers();
+        Close();
+        m_host.EnableWindows();
+        m_host.hideWindow(LinkHost::Window::MotorView);
+        m_host.hideWindow(LinkHost::Window::InputView);
+        m_host.hideWindow(LinkHost::Window::UsbLog);
+        m_host.PushStatus(QStringLiteral("Urządzenie nie odpowiada"));
+    } else if (m_connected) {
+        Write(m_txBuffer.data(), int(m_lastFrameLength));
+        m_host.PushStatus(QStringLiteral("Ponowne wysyłanie danych - ") + QString::number(m_retryCounter));
+    } else {
+        m_host.PushStatus(QStringLiteral("Brak połączenia z urządzeniem"));
+    }
+}
+
+void UsbLink::TimerTimer()
+{
+    ++m_elapsedTenths;
+}
+
+void UsbLink::setPolling(bool on)
+{
+    m_usbTimer->setEnabled(on && m_connected);
+}
+
+void UsbLink::startElapsedCount()
+{
+    m_elapsedTenths = 0;
+    m_timer->setEnabled(true);
+}
+
+void UsbLink::stopElapsedCount()
+{
+    m_timer->setEnabled(false);
+}
+
+} // namespace kv512

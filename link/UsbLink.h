@@ -1,0 +1,163 @@
+#pragma once
+
+#include "link/D2xx.h"
+#include "link/FrameCodec.h"
+#include "link/LinkHost.h"
+#include "link/LinkTimer.h"
+#include "link/MessageCodes.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <span>
+
+namespace kv512 {
+
+// A valid frame from the indexer as the dispatcher hands it to a handler.
+// Valid only during the call: the receive buffer is reused by the next byte.
+struct ReceivedFrame
+{
+    const std::array<std::uint8_t, frame::BufferSize> &buffer;
+
+    std::uint8_t code() const { return buffer[5]; }
+    std::uint8_t runningFlag() const { return buffer[6]; }
+    int payloadLength() const { return (buffer[3] * 256 + buffer[4]) - 2; }
+    std::span<const std::uint8_t> payload() const
+    {
+        return {buffer.data() + 7, std::size_t(payloadLength())};
+    }
+    // Payload byte i (p[0] is frame byte 7). Fixed-layout replies read their
+    // fields here; a byte the frame does not carry (a short reply) reads 0,
+    // never a leftover of an earlier frame or the checksum.
+    std::uint8_t p(int i) const
+    {
+        return i >= 0 && i < payloadLength() ? buffer[std::size_t(7 + i)] : 0;
+    }
+};
+
+// The text of a MsgUsbText frame: p[1] is its length, the text follows. Only
+// the bytes the frame carries are returned, whatever the length byte says.
+std::span<const std::uint8_t> usbTextBytes(const ReceivedFrame &frame);
+
+// The one link to the indexer: driver handle, connected flag, frame sender
+// and receiver, the dispatcher, the reply time-out and the transfer clock.
+class UsbLink
+{
+public:
+    using FrameHandler = std::function<void(const ReceivedFrame &)>;
+
+    static constexpr const char *DeviceDescription = "Kalvitor KV512";
+    static constexpr std::uint32_t BaudRate = 111111;
+    static constexpr int StatusQueryAttempts = 10;
+
+    UsbLink(LinkHost &host, d2xx::D2xx &driver, const LinkTimerFactory &timers = qtLinkTimers());
+    ~UsbLink();
+    UsbLink(const UsbLink &) = delete;
+    UsbLink &operator=(const UsbLink &) = delete;
+
+    // Find, open and configure the indexer.
+    void Open();
+    // Close the driver handle and mark the link disconnected.
+    void Close();
+    // Raw bytes (frames, resends, the unframed firmware stream).
+    void Write(const std::uint8_t *bytes, int length);
+    // The last driver status turned into the connection state.
+    void EvaluateStatus();
+
+    // Builds one frame (payload cut to 55 bytes) and sends it, arming the
+    // reply time-out. Does nothing while disconnected.
+    void SendFrame(const std::uint8_t *payload, std::uint8_t code, int payloadLength);
+    void SendFrame(std::uint8_t code, std::initializer_list<std::uint8_t> payload);
+    // One received byte into the receiver; a complete valid frame is dispatched.
+    void PutByte(std::uint8_t b);
+    // True when the complete frame in the receive buffer is valid.
+    bool CheckFrame() const;
+    // Acts on the frame in the receive buffer.
+    void Dispatch();
+
+    // Main-window handlers.
+    void ConnectButtonClick();
+    void DisconnectButtonClick();
+    void StopButtonClick();
+    void UsbTimerTimer();
+    void TimeoutTimerTimer();
+    void TimerTimer();
+
+    // The one answer to whether the indexer is connected.
+    bool connected() const { return m_connected != 0; }
+
+    // Handlers of the codes other components act on (1, 2, 11, 14, 16-25).
+    // Returns false for the codes the link handles itself (3-10, 15, 28,
+    // 29), which cannot be taken over. An empty handler removes one.
+    bool setHandler(std::uint8_t code, FrameHandler handler);
+
+    // UsbTimer off and on around the unframed firmware stream; the
+    // connected flag is not touched. Enabling does nothing while disconnected.
+    void setPolling(bool on);
+
+    // The 100 ms transfer clock: start sets elapsedTenths to 0.
+    void startElapsedCount();
+    void stopElapsedCount();
+    std::uint32_t elapsedTenths() const { return m_elapsedTenths; }
+
+    bool usbLampOn() const { return m_usbLampOn; }
+    bool programLampOn() const { return m_programLampOn; }
+
+    LinkTimer &usbTimer() { return *m_usbTimer; }
+    LinkTimer &timeoutTimer() { return *m_timeoutTimer; }
+    LinkTimer &elapsedTimer() { return *m_timer; }
+
+    // Inspection for tests and tools.
+    d2xx::FT_STATUS driverStatus() const { return m_status; }
+    std::uint8_t retryCounter() const { return m_retryCounter; }
+    const std::array<std::uint8_t, frame::BufferSize> &transmitBuffer() const { return m_txBuffer; }
+    std::uint32_t lastFrameLength() const { return m_lastFrameLength; }
+    const frame::Receiver &receiver() const { return m_receiver; }
+
+private:
+    void lamp(LinkHost::Lamp which, bool play);
+    void pushAcknowledgement(const char *first, const char *second);
+
+    LinkHost &m_host;
+    d2xx::D2xx &m_driver;
+
+    d2xx::FT_STATUS m_status = d2xx::FT_OK;
+    d2xx::FT_HANDLE m_handle = nullptr;
+    d2xx::DWORD m_deviceCount = 0;
+    struct
+    {
+        d2xx::DWORD flags = 0, type = 0, id = 0, locId = 0;
+        char serialNumber[d2xx::SerialNumberSize] = {};
+        char description[d2xx::DescriptionSize] = {};
+        d2xx::FT_HANDLE handle = nullptr;
+    } m_detail;
+    std::uint8_t m_connected = 0;
+    d2xx::DWORD m_rxQueue = 0;
+    d2xx::DWORD m_txQueue = 0;
+    d2xx::DWORD m_eventStatus = 0;
+    d2xx::DWORD m_bytesRead = 0;
+    d2xx::DWORD m_bytesWritten = 0;
+    std::uint8_t m_readByte = 0;
+    frame::Receiver m_receiver;
+    std::uint8_t m_retryCounter = 0;
+    std::array<std::uint8_t, frame::BufferSize> m_txBuffer{};
+    std::uint32_t m_lastFrameLength = 0;
+
+    // Counts closes, so that a poll notices a close (and reopen) made by a
+    // frame handler and stops reading.
+    std::uint64_t m_session = 0;
+
+    bool m_usbLampOn = false;
+    bool m_programLampOn = false;
+    std::uint32_t m_elapsedTenths = 0;
+
+    std::array<FrameHandler, 256> m_handlers;
+
+    std::unique_ptr<LinkTimer> m_usbTimer;
+    std::unique_ptr<LinkTimer> m_timeoutTimer;
+    std::unique_ptr<LinkTimer> m_timer;
+};
+
+} // namespace kv512
