@@ -57,8 +57,11 @@ bool ProgramEditor::checkCapacity(int command)
 {
     if (m_state.mode == EditMode::Edit)
         return true;
-    const bool fits = kindOf(command) == CommandKind::PerMotor ? m_buffer.canAddPerMotor(selectedMotorCount())
-                                                               : m_buffer.canAddController();
+    // wait_motor and clear_motor add one record but are counted like the
+    // per-motor commands, by their ticked motors.
+    const bool byMotors = kindOf(command) == CommandKind::PerMotor || command == CmdWaitMotor
+                       || command == CmdClearMotor;
+    const bool fits = byMotors ? m_buffer.canAddPerMotor(selectedMotorCount()) : m_buffer.canAddController();
     if (!fits)
         refuse();
     return fits;
@@ -82,7 +85,7 @@ ProgramEditor::Outcome ProgramEditor::commandButton(int command)
         return Outcome::Nothing;
     if (isImmediate(command))
         return addImmediate(command);
-    return Outcome::OpenPanel;
+    return checkCapacity(command) ? Outcome::OpenPanel : Outcome::Refused;
 }
 
 ProgramEditor::Outcome ProgramEditor::insertMenuItem(int command, int caretLine)
@@ -96,7 +99,7 @@ ProgramEditor::Outcome ProgramEditor::insertMenuItem(int command, int caretLine)
     // panels open anyway (confirming then adds nothing).
     if (command == CmdDriver && selectedMotorCount() == 0)
         return Outcome::Nothing;
-    return Outcome::OpenPanel;
+    return checkCapacity(command) ? Outcome::OpenPanel : Outcome::Refused;
 }
 
 ProgramEditor::Outcome ProgramEditor::addImmediate(int command)
