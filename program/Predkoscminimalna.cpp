@@ -111,16 +111,16 @@ QGroupBox *TFParametrLiczbowy::addPanel(const QString &name, int command, const 
 QLineEdit *TFParametrLiczbowy::addNumberField(QGroupBox *panel, const QString &name, const QString &unit, int row,
                                               const QString &accessible)
 {
-    const int y = 10 + 28 * row;
+    const int y = 8 + 26 * row;
     auto *field = new QLineEdit(panel);
     field->setObjectName(name);
-    field->setGeometry(10, y, 110, 22);
+    field->setGeometry(8, y, 90, 22);
     field->setAccessibleName(accessible + QLatin1Char(' ') + unit);
     // Typing restores the normal background after a refused value.
     connect(field, &QLineEdit::textEdited, this, [field] { field->setPalette(QPalette()); });
     auto *label = new QLabel(unit, panel);
     label->setObjectName(name + QStringLiteral("_unit"));
-    label->setGeometry(126, y, 100, 22);
+    label->setGeometry(102, y, 124, 22);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return field;
 }
@@ -147,7 +147,7 @@ QCheckBox *TFParametrLiczbowy::addStateBox(QGroupBox *panel, const QString &name
 void TFParametrLiczbowy::addButtons(QGroupBox *panel, const QString &confirmName,
                                     void (TFParametrLiczbowy::*confirmSlot)())
 {
-    const int y = panel->height() - 32;
+    const int y = panel->height() - 30;
     auto *close = new QPushButton(QStringLiteral("Zamknij"), panel);
     close->setObjectName(panel->objectName() + QStringLiteral("_close"));
     close->setToolTip(QStringLiteral("Zamknij okno"));
@@ -206,17 +206,17 @@ void TFParametrLiczbowy::buildPanels()
                            QStringLiteral("Kroków na obrót"));
     m_mot->setMaxLength(4);
     m_mot->setText(QStringLiteral("200"));
-    m_left = addBox(p, QStringLiteral("Left"), QStringLiteral("Czujnik LEWY"), 10, 60, 105);
-    m_right = addBox(p, QStringLiteral("Right"), QStringLiteral("Czujnik PRAWY"), 118, 60, 105);
+    m_left = addBox(p, QStringLiteral("Left"), QStringLiteral("Czujnik LEWY"), 6, 56, 106);
+    m_right = addBox(p, QStringLiteral("Right"), QStringLiteral("Czujnik PRAWY"), 112, 56, 114);
     for (int m = 0; m < 3; ++m) {
         auto *radio = new QRadioButton(p);
         radio->setObjectName(QStringLiteral("m%1_c").arg(m + 1));
         radio->setAccessibleName(QStringLiteral("Silnik %1").arg(m + 1));
-        radio->setGeometry(10 + 72 * m, 80, 18, 18);
+        radio->setGeometry(8 + 72 * m, 77, 18, 18);
         radio->setChecked(m == 0);
         auto *label = new ClickLabel(QStringLiteral("Silnik %1").arg(m + 1), p, [radio] { radio->setChecked(true); });
         label->setObjectName(QStringLiteral("l%1").arg(m + 1));
-        label->setGeometry(28 + 72 * m, 80, 52, 18);
+        label->setGeometry(26 + 72 * m, 77, 52, 18);
         m_motorRadio[std::size_t(m)] = radio;
         m_motorRadioLabel[std::size_t(m)] = label;
     }
@@ -247,8 +247,8 @@ void TFParametrLiczbowy::buildPanels()
     for (int i = 1; i <= 6; ++i)
         m_input->addItem(QStringLiteral("Wejście %1").arg(i));
     m_input->setCurrentIndex(0);
-    m_input->setGeometry(10, 38, 110, 22);
-    m_inCh = addStateBox(p, QStringLiteral("in_ch"), 130, 38);
+    m_input->setGeometry(8, 36, 90, 22);
+    m_inCh = addStateBox(p, QStringLiteral("in_ch"), 106, 37);
     addButtons(p, QStringLiteral("SetJumpInputButton"), &TFParametrLiczbowy::SetJumpInputButtonClick);
 
     p = addPanel(QStringLiteral("p_lp"), CmdCounter, QStringLiteral("Ustaw licznik powtórzeń"));
