@@ -636,7 +636,7 @@ void TFParametrLiczbowy::SetWaitMottorClick()
             RecordParams params;
             params.set(1, f1 ? 1 : 0).set(2, f2 ? 1 : 0).set(3, f3 ? 1 : 0);
             m_editor.writeRecord(CmdWaitMotor, ControllerMotor, params);
-        } else {
+        } else if (m_editor.editTargetMatches()) {
             // A wait or clear for no motor at all is no command: remove the line.
             m_editor.deleteLine(m_editor.state().selectedLine);
         }

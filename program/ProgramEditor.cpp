@@ -146,6 +146,18 @@ ProgramEditor::Outcome ProgramEditor::beginEdit(int caretLine)
     return Outcome::OpenPanel;
 }
 
+bool ProgramEditor::editTargetMatches() const
+{
+    // The dialog stays usable beside the listing: a press on another line
+    // moves selectedLine, and lines may be deleted meanwhile. Parameters of
+    // one command kind are never written over a record of another.
+    if (m_state.selectedLine < 0 || m_state.selectedLine >= m_buffer.commandCount())
+        return false;
+    const int type = m_buffer.byteAt(m_state.selectedLine, 0);
+    const int expected = m_state.pendingCommand == CmdEditOneOutput ? int(CmdSetOut) : m_state.pendingCommand;
+    return type == expected;
+}
+
 void ProgramEditor::writeRecord(std::uint8_t type, std::uint8_t motor, const RecordParams &params)
 {
     auto writeParams = [&](int index) {
@@ -171,7 +183,7 @@ void ProgramEditor::writeRecord(std::uint8_t type, std::uint8_t motor, const Rec
         break;
     }
     case EditMode::Edit:
-        if (m_state.selectedLine >= 0 && m_state.selectedLine < m_buffer.commandCount())
+        if (editTargetMatches())
             writeParams(m_state.selectedLine);
         break;
     case EditMode::DirectConfig:

@@ -94,8 +94,13 @@ public:
     bool checkOutputCapacity(int outputs);
     int selectedMotorCount() const;
 
+    // In Edit mode: the record at selectedLine is still one of the kind the
+    // open panel edits (pendingCommand).
+    bool editTargetMatches() const;
+
     // Append or insert one record (per EditMode), or in Edit mode overwrite
-    // the parameter bytes of the record at selectedLine.
+    // the parameter bytes of the record at selectedLine (only when
+    // editTargetMatches()).
     void writeRecord(std::uint8_t type, std::uint8_t motor, const RecordParams &params);
     // The same for each given motor in order 1, 2, 3.
     void writePerMotor(std::uint8_t type, const std::array<bool, 3> &motors, const RecordParams &params);

@@ -587,6 +587,37 @@ private slots:
         QVERIFY(!f.dialog.isVisible());
     }
 
+    // The dialog stays usable beside the listing; a press on another line
+    // while an edit panel is open must not pour its values into a record of
+    // another kind.
+    void edit_writesNothingWhenTheSelectedLineNowHoldsAnotherCommand()
+    {
+        DialogFixture f;
+        f.add(CmdVmax, 1, 1000);
+        f.add(CmdDriver, 1, 0x01000010);
+        f.buffer.writeValueB(1, 200);
+        f.add(CmdVmax, 2, 3000);
+        const CommandRecord driver = f.buffer.record(1);
+        QVERIFY(f.dialog.editLine(0));
+        f.type(QStringLiteral("num_vmax"), QStringLiteral("9"));
+        f.state.selectedLine = 1; // the operator pressed the drv line
+        f.click(QStringLiteral("SetVmaxButton"));
+        QCOMPARE(f.buffer.record(1), driver);
+        QCOMPARE(f.buffer.readValueA(0), 1000);
+
+        QVERIFY(f.dialog.editLine(0));
+        f.type(QStringLiteral("num_vmax"), QStringLiteral("9"));
+        f.state.selectedLine = 2; // another v_max: that one is changed
+        f.click(QStringLiteral("SetVmaxButton"));
+        QCOMPARE(f.buffer.readValueA(2), 9000);
+        QCOMPARE(f.buffer.record(2).motor(), 2);
+
+        f.state.selectedLine = 7; // past the end after a deletion
+        f.state.mode = EditMode::Edit;
+        f.editor.writeRecord(CmdVmax, 1, RecordParams().valueA(5));
+        QCOMPARE(f.buffer.commandCount(), 3);
+    }
+
     void edit_oneOutputChangesItsState()
     {
         DialogFixture f;

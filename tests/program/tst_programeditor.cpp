@@ -89,6 +89,7 @@ private slots:
         f.buffer.writeValueB(0, 0x11223344);
         f.state.mode = EditMode::Edit;
         f.state.selectedLine = 0;
+        f.state.pendingCommand = CmdHome;
         f.editor.writeRecord(CmdHome, 1, RecordParams().valueA(7));
         QCOMPARE(f.buffer.readValueA(0), 7);
         QCOMPARE(f.buffer.readValueB(0), 0x11223344);
