@@ -289,6 +289,14 @@ std::optional<int> ProgramEditor::moveDown(int caretLine)
     return caretLine + 1;
 }
 
+bool ProgramEditor::linePressed(int caretLine)
+{
+    m_state.selectedLine = caretLine;
+    const bool second = m_doubleClickArmed;
+    m_doubleClickArmed = true;
+    return second;
+}
+
 void ProgramEditor::inputEnableClicked(int n, bool ticked)
 {
     InputJumpSetting setting = m_buffer.inputJump(n);

@@ -114,6 +114,14 @@ public:
     std::optional<int> moveUp(int caretLine);
     std::optional<int> moveDown(int caretLine);
 
+    // A mouse press on the listing at caretLine: selectedLine = caretLine.
+    // Returns true when it is the second press within LastClickTimer's
+    // 200 ms (the caller then runs Edit on the line). The caller (re)starts
+    // LastClickTimer after every press.
+    bool linePressed(int caretLine);
+    // LastClickTimer ran out: the next press is a first press again.
+    void lastClickTimerExpired() { m_doubleClickArmed = false; }
+
     // Input-jump settings, input n = 1, 2.
     void inputEnableClicked(int n, bool ticked);
     // Returns the line-list item to select (-1 = none).
@@ -129,6 +137,7 @@ private:
     EditState &m_state;
     MotorConfigs &m_motors;
     EditHost &m_host;
+    bool m_doubleClickArmed = false;
 };
 
 } // namespace kv512

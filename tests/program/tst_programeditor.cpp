@@ -345,6 +345,17 @@ private slots:
         QCOMPARE(f.editor.beginEdit(3), Outcome::Nothing);
     }
 
+    void linePress_secondPressBeforeTheTimerRunsOutIsADoublePress()
+    {
+        EditFixture f;
+        QVERIFY(!f.editor.linePressed(4));
+        QCOMPARE(f.state.selectedLine, 4);
+        QVERIFY(f.editor.linePressed(5));
+        QCOMPARE(f.state.selectedLine, 5);
+        f.editor.lastClickTimerExpired();
+        QVERIFY(!f.editor.linePressed(5));
+    }
+
     void inputLine_isClampedToTheProgram_data()
     {
         QTest::addColumn<int>("count");
