@@ -254,16 +254,18 @@ void TFMain::buildToolbar()
             int w = 0;
             for (const QString &part : QString::fromUtf8(item.text).split(QLatin1Char('\n')))
                 w = std::max(w, metrics.horizontalAdvance(part));
-            widths.push_back(w + 14);
-            natural += w + 14;
+            widths.push_back(w + 12);
+            natural += w + 12;
             ++count;
         }
     const int gap = 3;
-    const int groupGap = 14;
+    const int groupGap = 10;
     const int left = 10;
     const int right = Width - 10;
     const int available = right - left - (count - 1) * gap - int(groups.size() - 1) * (groupGap - gap);
-    const int extra = std::max(0, (available - natural) / count);
+    // Spread what is left over the buttons; shrink them evenly when the
+    // captions need more than the bar holds.
+    const int extra = (available - natural) / count;
     int x = left;
     std::size_t k = 0;
     for (const auto &group : groups) {
@@ -271,7 +273,7 @@ void TFMain::buildToolbar()
             auto *b = new QPushButton(QString::fromUtf8(item.text), this);
             b->setObjectName(QLatin1String(item.name));
             b->setFont(font);
-            const int w = widths[k++] + extra;
+            const int w = std::max(40, widths[k++] + extra);
             b->setGeometry(x, 45, w, 40);
             b->setFocusPolicy(Qt::NoFocus);
             if (*item.group)
