@@ -18,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -186,6 +187,16 @@ private slots:
         QCOMPARE(m.caretLine(), 2);
         QVERIFY(!m.ProgramView->textCursor().hasSelection());
         QCOMPARE(m.ProgramView->textCursor().positionInBlock(), 0);
+    }
+
+    void listing_fullLineFitsWithoutSideScrolling()
+    {
+        TFMain &m = f.main();
+        f.append(CmdCounterJump, ControllerMotor, 999); // runs to column 105
+        m.PrintProgram();
+        QApplication::processEvents();
+        QCOMPARE(m.ProgramView->document()->firstBlock().text().size(), 105);
+        QCOMPARE(m.ProgramView->horizontalScrollBar()->maximum(), 0);
     }
 
     void kol_switchesLayoutAndHeadings()
