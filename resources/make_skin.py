@@ -58,6 +58,8 @@ def main_window():
     s += panel(968, 94, 177, 588)                    # direct control and lamps
     s += panel(236, 684, 476, 40, "#fbfbf4")         # hover help
     s += panel(714, 684, 431, 40, "#fbfbf4")         # status
+    s += ('<text x="16" y="711" font-family="Verdana, DejaVu Sans, sans-serif" font-size="13" '
+          'font-weight="bold" fill="#6d7785" letter-spacing="1">KALVITOR KV512</text>\n')
     s += border(w, h)
     write("skin/FMain.svg", s + "</svg>\n")
 
