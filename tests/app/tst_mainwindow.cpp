@@ -54,6 +54,15 @@ private slots:
         QVERIFY(f.main().isVisible());
     }
 
+    void startup_applicationTitleAndPolishButtons()
+    {
+        Station::prepareApplication();
+        QLocale::setDefault(QLocale(QLocale::Polish, QLocale::Poland));
+        QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Kalvitor KV512"));
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "&Yes"), QStringLiteral("&Tak"));
+        QCOMPARE(QCoreApplication::translate("QPlatformTheme", "&No"), QStringLiteral("&Nie"));
+    }
+
     void startup_secondaryWindowSizes_data()
     {
         QTest::addColumn<QString>("window");
