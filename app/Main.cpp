@@ -382,6 +382,7 @@ void TFMain::buildListing()
         (*h.bar)->setObjectName(QLatin1String(h.bar_name));
         (*h.bar)->setGeometry(x - 5, 99, 1, 19);
         (*h.bar)->setStyleSheet(QStringLiteral("background: black;"));
+        (*h.bar)->setAccessibleName(QString::fromUtf8(h.text));
         *h.label = new QLabel(QString::fromUtf8(h.text), this);
         (*h.label)->setObjectName(QLatin1String(h.name));
         (*h.label)->setGeometry(x, 100, 150, 16);

@@ -103,7 +103,7 @@ public:
     void CloseButtonClick();
     // Saves the program as SaveButton does before the station ends; false
     // when it was not saved (the station then stays open).
-    bool saveForExit();
+    virtual bool saveForExit();
     void HelpButtonClick();
     void MinimalizeButtonClick();
     QString helpFilePath() const;

@@ -370,6 +370,28 @@ private slots:
         QCOMPARE(m.buffer.commandCount(), commands);
     }
 
+    void closeButton_saveNotDone_keepsStationOpen()
+    {
+        // The operator asked to save and the save did not happen (cancelled
+        // or failed): the program must not be lost by ending anyway.
+        struct NotSaving : TFMain
+        {
+            using TFMain::TFMain;
+            int saves = 0;
+            bool saveForExit() override { ++saves; return false; }
+        };
+        NotSaving m(f.dialogs);
+        const int at = m.buffer.appendRecord(CmdEnd, ControllerMotor);
+        Q_UNUSED(at);
+        m.buffer.commitAppend();
+        f.dialogs.yesNoAnswers = {true, true};
+        QSignalSpy quit(&m, &TFMain::quitRequested);
+        m.CloseButton->click();
+        QCOMPARE(m.saves, 1);
+        QCOMPARE(quit.count(), 0);
+        QCOMPARE(f.dialogs.asked.size(), 2);
+    }
+
     void closeRequests_otherThanCloseButton_areRefused()
     {
         TFMain &m = f.main();
