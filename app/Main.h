@@ -1,0 +1,259 @@
+#pragma once
+
+#include "common/Dialogs.h"
+#include "program/EditState.h"
+#include "program/Listing.h"
+#include "program/MotorConfig.h"
+#include "program/ProgramBuffer.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <array>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QFrame;
+
+namespace kv512 {
+
+class HoverHelp;
+class TFSterowanie;
+class TFWyjscia;
+class TFPodgladSilniki;
+class TFPodgladWejscia;
+class TFParametrLiczbowy;
+class TFInfo;
+class TFKompilacja;
+class TFLog;
+class TFPass;
+
+// The main window: listing, command buttons, file/link/program/view
+// toolbar, direct-control buttons, lamps, status and hover-help lines.
+// It owns the long-lived state of the station.
+class TFMain : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int Width = 1149;
+    static constexpr int Height = 732;
+
+    explicit TFMain(Dialogs &dialogs, QWidget *parent = nullptr);
+    ~TFMain() override;
+
+    // ---- long-lived state -------------------------------------------------
+    ProgramBuffer buffer;
+    MotorConfigs motorConfig{};
+    EditState edit;
+    bool usbLampOn = false;
+    bool programLampOn = false;
+    std::array<bool, 17> ioLampState{};
+    QString startDirectory;
+    Dialogs &dialogs;
+
+    // The other windows, handed in by the station after they are created.
+    TFSterowanie *FSterowanie = nullptr;
+    TFWyjscia *FWyjscia = nullptr;
+    TFPodgladSilniki *FPodgladSilniki = nullptr;
+    TFPodgladWejscia *FPodgladWejscia = nullptr;
+    TFParametrLiczbowy *FParametrLiczbowy = nullptr;
+    TFInfo *FInfo = nullptr;
+    TFKompilacja *FKompilacja = nullptr;
+    TFLog *FLog = nullptr;
+    TFPass *FPass = nullptr;
+
+    // ---- shell operations -------------------------------------------------
+    // Warning1 takes Warning2's text, Warning2 takes `message`.
+    void PushStatus(const QString &message);
+    void ShowHoverHelp(const QString &first, const QString &second);
+    void HideControlButtons();
+    void ShowControlButtons();
+    void DisableWindows();
+    void EnableWindows();
+
+    // Lamp pictures: "ID_led_play" / "ID_led_stop". The picture shown is
+    // readable as the lamp's dynamic property "picture".
+    static void setLampPicture(QLabel *lamp, const QString &picture);
+    void setUsbLamp(bool on);     // usbLampOn + led_usb
+    void setProgramLamp(bool on); // programLampOn + led_prog
+
+    // Rebuilds the listing, the command counter and the fill gauge; the
+    // caret goes to line edit.selectedLine - 1.
+    void PrintProgram();
+    // The motor labels i1..i3 from motorConfig.
+    void PrintMotorLabels();
+    ListingLayout listingLayout() const;
+    // The 0-based line the caret of ProgramView is on.
+    int caretLine() const;
+
+    // The 40 buttons hidden while the indexer runs its program, in order.
+    QList<QPushButton *> controlButtons() const;
+    // The eight windows locked during a transfer, in order (those that exist).
+    QList<QWidget *> lockedWindows() const;
+
+    // ---- exit -------------------------------------------------------------
+    // CloseButton: the questions, then the shutdown steps; emits quitRequested.
+    void CloseButtonClick();
+    // Saves the program as SaveButton does before the station ends; false
+    // when it was not saved (the station then stays open).
+    virtual bool saveForExit();
+    void HelpButtonClick();
+    void MinimalizeButtonClick();
+    QString helpFilePath() const;
+
+    // ---- controls ---------------------------------------------------------
+    QLabel *Image1 = nullptr;
+    QLabel *FormCaption = nullptr;
+    QPushButton *MinimalizeButton = nullptr;
+    QPushButton *CloseButton = nullptr;
+    QLabel *Info1 = nullptr;
+    QLabel *Info2 = nullptr;
+    QLabel *Warning1 = nullptr;
+    QLabel *Warning2 = nullptr;
+    QLabel *led_usb = nullptr;
+    QLabel *led_prog = nullptr;
+    QLabel *Label1 = nullptr;
+    QLabel *Label2 = nullptr;
+
+    // listing
+    QPlainTextEdit *ProgramView = nullptr;
+    QCheckBox *kol = nullptr;
+    QLabel *name1 = nullptr;
+    QLabel *name2 = nullptr;
+    QLabel *name3 = nullptr;
+    QLabel *name4 = nullptr;
+    QFrame *Panel1 = nullptr;
+    QFrame *Panel2 = nullptr;
+    QFrame *Panel3 = nullptr;
+    QFrame *Panel4 = nullptr;
+    QLabel *comand_counter = nullptr;
+    QProgressBar *ProgramBar = nullptr;
+    QPushButton *UpButton = nullptr;
+    QPushButton *DownButton = nullptr;
+
+    // motor selection
+    QCheckBox *m1_ch = nullptr;
+    QCheckBox *m2_ch = nullptr;
+    QCheckBox *m3_ch = nullptr;
+    QLabel *i1 = nullptr;
+    QLabel *i2 = nullptr;
+    QLabel *i3 = nullptr;
+
+    // input jumps
+    QCheckBox *input_1_ex = nullptr;
+    QLabel *input_1_text1 = nullptr;
+    QComboBox *input_1_line = nullptr;
+    QLabel *input_1_text2 = nullptr;
+    QComboBox *input_1_state = nullptr;
+    QCheckBox *input_2_ex = nullptr;
+    QLabel *input_2_text1 = nullptr;
+    QComboBox *input_2_line = nullptr;
+    QLabel *input_2_text2 = nullptr;
+    QComboBox *input_2_state = nullptr;
+
+    // program commands
+    QPushButton *CommadnConfigButton = nullptr;
+    QPushButton *CommadnVminButton = nullptr;
+    QPushButton *CommadnVmaxButton = nullptr;
+    QPushButton *CommadnAmaxButton = nullptr;
+    QPushButton *CommadEnableButton = nullptr;
+    QPushButton *CommadnVdestButton = nullptr;
+    QPushButton *CommadnXdestButton = nullptr;
+    QPushButton *CommadnHomeButton = nullptr;
+    QPushButton *CommadBreakButton = nullptr;
+    QPushButton *CommadnStopButton = nullptr;
+    QPushButton *CommadnWaitXButton = nullptr;
+    QPushButton *CommandClearPos = nullptr;
+    QPushButton *CommadnOutButton = nullptr;
+    QPushButton *CommadnCounterButton = nullptr;
+    QPushButton *CommadnJumpButton = nullptr;
+    QPushButton *CommadnJumpInputButton = nullptr;
+    QPushButton *CommadnJumpCounterButton = nullptr;
+    QPushButton *CommadnWaitButton = nullptr;
+    QPushButton *CommadnEndButton = nullptr;
+    QPushButton *CommadnUsbButton = nullptr;
+    QPushButton *CommadnMessageButton = nullptr;
+
+    // toolbar: files, link, program, views, about
+    QPushButton *NewButton = nullptr;
+    QPushButton *OpenButton = nullptr;
+    QPushButton *SaveButton = nullptr;
+    QPushButton *SaveAsButton = nullptr;
+    QPushButton *PrintButton = nullptr;
+    QPushButton *ConnectButton = nullptr;
+    QPushButton *DisconnectButton = nullptr;
+    QPushButton *WriteProgramButton = nullptr;
+    QPushButton *ReadProgramButton = nullptr;
+    QPushButton *PlayProgramButton = nullptr;
+    QPushButton *StopProgramButton = nullptr;
+    QPushButton *ViewUsbButton = nullptr;
+    QPushButton *WiewIoButton = nullptr;
+    QPushButton *ViweMotorButton = nullptr;
+    QPushButton *InfoButton = nullptr;
+    QPushButton *HelpButton = nullptr;
+    QPushButton *SpeedButton1 = nullptr; // device reset
+    QPushButton *SpeedButton2 = nullptr; // firmware update
+
+    // direct control
+    QPushButton *SetConfigButton = nullptr;
+    QPushButton *SetModeButton = nullptr;
+    QPushButton *SetVminButton = nullptr;
+    QPushButton *SetVmaxButton = nullptr;
+    QPushButton *SetAmaxButton = nullptr;
+    QPushButton *SetVdestButton = nullptr;
+    QPushButton *SetXdestButton = nullptr;
+    QPushButton *SetOutputButton = nullptr;
+    QPushButton *StopButton = nullptr; // emergency stop
+
+    // pop-up menu of ProgramView; each insert action carries its
+    // pendingCommand in data()
+    QMenu *Popup = nullptr;
+    QAction *Usu1 = nullptr;
+    QMenu *Wstawzdarzenie1 = nullptr;
+    QAction *Edytujzdarzenie1 = nullptr;
+    bool isPopupAttached() const { return m_popupAttached; }
+
+    HoverHelp *hoverHelp() const { return m_hover; }
+
+signals:
+    // The exit sequence has finished: the application should end now.
+    void quitRequested();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    // Wiring of the later components, each in its own file.
+    void setupEditing();   // MainEditing.cpp
+    void setupFiles();     // MainFiles.cpp
+    void setupLink();      // MainLink.cpp
+    void setupTransfer();  // MainTransfer.cpp
+    void setupControl();   // MainControl.cpp
+
+    // Exit steps owned by the view and link components.
+    void stopViewTimers(); // MainControl.cpp
+    void closeLink();      // MainLink.cpp
+
+    void buildFrame();
+    void buildToolbar();
+    void buildCommandColumn();
+    void buildListing();
+    void buildInputJumps();
+    void buildDirectControl();
+    void buildPopup();
+    void kolClick();
+    void showPopup(const QPoint &pos);
+
+    HoverHelp *m_hover = nullptr;
+    bool m_popupAttached = true;
+    bool m_quitting = false;
+};
+
+} // namespace kv512

@@ -1,0 +1,104 @@
+#include "app/Station.h"
+
+#include "app/Main.h"
+#include "control/Haslo.h"
+#include "control/Info.h"
+#include "control/Log.h"
+#include "control/Podgladsilniki.h"
+#include "control/Podgladwejscia.h"
+#include "control/Sterowanie.h"
+#include "control/Wyjscia.h"
+#include "program/Predkoscminimalna.h"
+#include "transfer/Kompilacja.h"
+
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+namespace kv512 {
+
+namespace {
+
+// Secondary windows are borderless and stay on top; they start hidden.
+void makeSecondary(QWidget *w)
+{
+    w->setWindowFlags(w->windowFlags() | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    w->hide();
+}
+
+} // namespace
+
+void Station::prepareApplication()
+{
+    QGuiApplication::setApplicationDisplayName(QString::fromLatin1(ApplicationTitle));
+    QCoreApplication::setApplicationName(QStringLiteral("kv512-station"));
+    QLocale::setDefault(QLocale::system());
+    auto *translator = new QTranslator(qApp);
+    if (translator->load(QStringLiteral("qtbase_pl"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(translator);
+    else
+        delete translator;
+}
+
+Station::Station(Dialogs &dialogs)
+{
+    FMain = std::make_unique<TFMain>(dialogs);
+    FSterowanie = std::make_unique<TFSterowanie>();
+    FWyjscia = std::make_unique<TFWyjscia>();
+    FPodgladSilniki = std::make_unique<TFPodgladSilniki>();
+    FPodgladWejscia = std::make_unique<TFPodgladWejscia>();
+    FParametrLiczbowy = std::make_unique<TFParametrLiczbowy>();
+    FInfo = std::make_unique<TFInfo>();
+    FKompilacja = std::make_unique<TFKompilacja>();
+    FLog = std::make_unique<TFLog>();
+    FPass = std::make_unique<TFPass>();
+
+    FParametrLiczbowy->setObjectName(QStringLiteral("FParametrLiczbowy"));
+    FKompilacja->setObjectName(QStringLiteral("FKompilacja"));
+    const QList<QWidget *> all = windows();
+    for (int i = 1; i < all.size(); ++i)
+        makeSecondary(all[i]);
+
+    TFMain &m = *FMain;
+    m.FSterowanie = FSterowanie.get();
+    m.FWyjscia = FWyjscia.get();
+    m.FPodgladSilniki = FPodgladSilniki.get();
+    m.FPodgladWejscia = FPodgladWejscia.get();
+    m.FParametrLiczbowy = FParametrLiczbowy.get();
+    m.FInfo = FInfo.get();
+    m.FKompilacja = FKompilacja.get();
+    m.FLog = FLog.get();
+    m.FPass = FPass.get();
+}
+
+Station::~Station()
+{
+    // Secondary windows go first, the main window last.
+    FPass.reset();
+    FLog.reset();
+    FKompilacja.reset();
+    FInfo.reset();
+    FParametrLiczbowy.reset();
+    FPodgladWejscia.reset();
+    FPodgladSilniki.reset();
+    FWyjscia.reset();
+    FSterowanie.reset();
+    FMain.reset();
+}
+
+QList<QWidget *> Station::windows() const
+{
+    return {FMain.get(), FSterowanie.get(), FWyjscia.get(), FPodgladSilniki.get(), FPodgladWejscia.get(),
+            FParametrLiczbowy.get(), FInfo.get(), FKompilacja.get(), FLog.get(), FPass.get()};
+}
+
+QWidget *Station::window(const QString &objectName) const
+{
+    for (QWidget *w : windows())
+        if (w->objectName() == objectName)
+            return w;
+    return nullptr;
+}
+
+} // namespace kv512

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "common/Dialogs.h"
+
+#include <QList>
+#include <QString>
+
+#include <memory>
+
+class QWidget;
+
+namespace kv512 {
+
+class TFMain;
+class TFSterowanie;
+class TFWyjscia;
+class TFPodgladSilniki;
+class TFPodgladWejscia;
+class TFParametrLiczbowy;
+class TFInfo;
+class TFKompilacja;
+class TFLog;
+class TFPass;
+
+// The station's ten windows, created once in a fixed order and destroyed only
+// when the station ends. The main window is shown by the caller; the nine
+// secondary windows start hidden and stay on top of it.
+class Station
+{
+public:
+    static constexpr const char *ApplicationTitle = "Kalvitor KV512";
+
+    explicit Station(Dialogs &dialogs);
+    ~Station();
+
+    Station(const Station &) = delete;
+    Station &operator=(const Station &) = delete;
+
+    // Application title, Polish standard buttons; call once after QApplication.
+    static void prepareApplication();
+
+    TFMain &main() const { return *FMain; }
+    // All ten windows in creation order.
+    QList<QWidget *> windows() const;
+    QWidget *window(const QString &objectName) const;
+
+    // Members in creation order (destroyed in reverse).
+    std::unique_ptr<TFMain> FMain;
+    std::unique_ptr<TFSterowanie> FSterowanie;
+    std::unique_ptr<TFWyjscia> FWyjscia;
+    std::unique_ptr<TFPodgladSilniki> FPodgladSilniki;
+    std::unique_ptr<TFPodgladWejscia> FPodgladWejscia;
+    std::unique_ptr<TFParametrLiczbowy> FParametrLiczbowy;
+    std::unique_ptr<TFInfo> FInfo;
+    std::unique_ptr<TFKompilacja> FKompilacja;
+    std::unique_ptr<TFLog> FLog;
+    std::unique_ptr<TFPass> FPass;
+};
+
+} // namespace kv512

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+
+namespace kv512 {
+
+// A borderless secondary window that stays on top: its background picture
+// `Image1`, the title label `FormCaption` and a close button `CloseButton`
+// that hides it. Dragging the background moves the window unless
+// `draggable` is false.
+class SkinnedWindow : public QWidget
+{
+    Q_OBJECT
+
+public:
+    SkinnedWindow(const QString &objectName, const QString &caption, int width, int height,
+                  bool draggable = true, QWidget *parent = nullptr);
+
+    QLabel *Image1 = nullptr;
+    QLabel *FormCaption = nullptr;
+    QPushButton *CloseButton = nullptr;
+};
+
+} // namespace kv512

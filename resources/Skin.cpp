@@ -1,0 +1,44 @@
+#include "resources/Skin.h"
+
+#include <QPainter>
+#include <QSvgRenderer>
+
+static void initSkinResource()
+{
+    Q_INIT_RESOURCE(skin);
+}
+
+namespace kv512 {
+
+namespace {
+
+QPixmap render(const QString &path, int width, int height)
+{
+    initSkin();
+    QPixmap pixmap(width, height);
+    pixmap.fill(Qt::transparent);
+    QSvgRenderer renderer(path);
+    QPainter painter(&pixmap);
+    renderer.render(&painter);
+    return pixmap;
+}
+
+} // namespace
+
+void initSkin()
+{
+    static const bool done = (initSkinResource(), true);
+    (void)done;
+}
+
+QPixmap skinBackground(const QString &window, int width, int height)
+{
+    return render(QStringLiteral(":/skin/%1.svg").arg(window), width, height);
+}
+
+QPixmap lampPicture(const QString &name, int size)
+{
+    return render(QStringLiteral(":/lamps/%1.svg").arg(name), size, size);
+}
+
+} // namespace kv512

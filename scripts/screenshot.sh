@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Photographs one window of the station under Xvfb and prints the PNG's path.
+#   scripts/screenshot.sh [window] [output.png]
+# window: object name of the window (FMain, FSterowanie, FWyjscia,
+# FPodgladSilniki, FPodgladWejscia, FParametrLiczbowy, FInfo, FKompilacja,
+# FLog, FPass); default FMain. Secondary windows are shown for the shot.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+window=${1:-FMain}
+out=${2:-$PWD/build/screenshot-$window.png}
+
+if [ ! -x build/release/app/kv512-station ] || [ "${KV512_REBUILD:-1}" = 1 ]; then
+    scripts/build.sh >&2
+fi
+
+display=:$((100 + RANDOM % 100))
+Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+station=""
+cleanup() {
+    [ -n "$station" ] && kill "$station" 2>/dev/null || true
+    kill "$xvfb" 2>/dev/null || true
+    wait 2>/dev/null || true
+}
+trap cleanup EXIT INT TERM
+export DISPLAY=$display
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+
+log=$(mktemp /tmp/kv512-shot-XXXXXX.log)
+KV512_SHOW=$window QT_QPA_PLATFORM=xcb build/release/app/kv512-station >"$log" 2>&1 &
+station=$!
+geometry=""
+for _ in $(seq 100); do
+    geometry=$(sed -n 's/^KV512_GEOMETRY //p' "$log" | head -1)
+    [ -n "$geometry" ] && break
+    sleep 0.1
+done
+if [ -z "$geometry" ]; then
+    echo "no window named $window (see $log)" >&2
+    exit 1
+fi
+sleep "${KV512_SHOT_DELAY:-0.5}"
+mkdir -p "$(dirname "$out")"
+import -window root -crop "$geometry" +repage "$out"
+rm -f "$log"
+echo "$out"
