@@ -1,0 +1,4 @@
+#include "TestMain.h"
+class T : public QObject { Q_OBJECT };
+KV512_TEST_MAIN(T)
+#include "tst_simprocess.moc"
