@@ -325,6 +325,9 @@ void IndexerSim::dispatch(std::uint8_t code, const std::uint8_t *p, int n)
         event("boot loader: update mode requested");
         return;
     case 22:
+        // Going down: the program stops at once, the rest restarts shortly.
+        m_running = false;
+        m_block = Block::None;
         reply(22, {Lead});
         m_restartAt = m_now + std::int64_t(RestartMs) * 1000;
         event("reset requested");
