@@ -1,6 +1,8 @@
 #include "sim/VirtualDevice.h"
 
 #include <cerrno>
+#include <csignal>
+#include <dirent.h>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -17,8 +19,8 @@ std::string errnoText(const std::string &what)
     return what + ": " + std::strerror(errno);
 }
 
-// Creates `dir` with mode 0700 when missing and accepts it only as a real
-// folder of ours that nobody else may write into.
+// Creates `dir` with mode 0700 when missing, accepts it only as a real
+// folder of ours (no symbolic link) and makes it 0700 when it is not.
 bool privateDir(const std::string &dir, std::string *error)
 {
     if (::mkdir(dir.c_str(), 0700) != 0 && errno != EEXIST) {
@@ -32,9 +34,14 @@ bool privateDir(const std::string &dir, std::string *error)
             *error = errnoText(dir);
         return false;
     }
-    if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid() || (st.st_mode & 0022) != 0) {
+    if (!S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
         if (error)
-            *error = dir + ": not a private folder of this user";
+            *error = dir + ": not a folder of this user";
+        return false;
+    }
+    if ((st.st_mode & 0077) != 0 && ::chmod(dir.c_str(), 0700) != 0) {
+        if (error)
+            *error = errnoText(dir);
         return false;
     }
     return true;
@@ -55,6 +62,25 @@ bool writeAll(int fd, const std::string &text)
         n -= std::size_t(w);
     }
     return true;
+}
+
+// Announcements of simulators that were killed without a chance to clean
+// up name a pid that no longer runs: remove them.
+void removeStale(const std::string &devices)
+{
+    DIR *d = ::opendir(devices.c_str());
+    if (!d)
+        return;
+    const std::string prefix = "kv512-sim-";
+    while (dirent *e = ::readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const long pid = std::strtol(name.c_str() + prefix.size(), nullptr, 10);
+        if (pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+            ::unlink((devices + "/" + name).c_str());
+    }
+    ::closedir(d);
 }
 
 } // namespace
@@ -138,6 +164,7 @@ bool Announcement::publish(const std::string &description, const std::string &de
     }
     if (!privateDir(top, error) || !privateDir(devices, error))
         return false;
+    removeStale(devices);
 
     // The name carries the pid and the pty number: unique while we run.
     std::string leaf = devicePath.substr(devicePath.rfind('/') + 1);

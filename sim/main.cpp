@@ -227,6 +227,10 @@ int main(int argc, char **argv)
     ::sigaction(SIGTERM, &sa, nullptr);
     ::sigaction(SIGHUP, &sa, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+    // Started in the background of a terminal: reading it fails (EIO) and
+    // ends the terminal commands instead of stopping the whole simulator.
+    std::signal(SIGTTIN, SIG_IGN);
+    std::signal(SIGTTOU, SIG_IGN);
 
     std::string eepromPath;
     if (!o.memoryOnly)

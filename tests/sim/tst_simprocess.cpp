@@ -16,9 +16,24 @@ private slots:
     void announcedDevice_answersOverPty_andAnnouncementGoesOnSigterm()
     {
         SimProcess sim;
+        // Left behind by a simulator killed outright (no such pid), and one
+        // of another program: the first goes, the second stays.
+        QVERIFY(QDir().mkpath(sim.devicesDir()));
+        const QString stale = sim.devicesDir() + "/kv512-sim-2000000000-9";
+        const QString foreign = sim.devicesDir() + "/other-device";
+        for (const QString &name : {stale, foreign}) {
+            QFile f(name);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("Kalvitor KV512\n/dev/pts/999\n");
+        }
         QVERIFY(sim.start());
-        const QString file = sim.waitForAnnouncement();
+        QString file;
+        QTRY_VERIFY(!QFile::exists(stale));
+        for (const QString &name : QDir(sim.devicesDir()).entryList(QDir::Files))
+            if (name.startsWith("kv512-sim-"))
+                file = sim.devicesDir() + "/" + name;
         QVERIFY2(!file.isEmpty(), "no announcement appeared");
+        QVERIFY(QFile::exists(foreign));
         QCOMPARE(QFileInfo(sim.devicesDir()).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
         const QStringList lines = SimProcess::announcementLines(file);
         QCOMPARE(lines.size(), 2);
