@@ -392,6 +392,8 @@ void IndexerSim::tick()
 
 void IndexerSim::startProgram()
 {
+    if (m_running)
+        return; // RUN or code 12 while it runs: it simply goes on
     if (m_eeprom.count == 0) {
         event("no program stored: nothing to start");
         return;
@@ -421,6 +423,10 @@ void IndexerSim::stopProgram()
 void IndexerSim::tickProgram()
 {
     if (!m_running)
+        return;
+    // At the wire rate the program waits for its transmit buffer, as the
+    // controller does when its UART cannot keep up.
+    if (m_paced && m_out.size() > TransmitBuffer)
         return;
     if (m_block == Block::WaitMs) {
         if (m_now < m_waitUntil)

@@ -41,6 +41,8 @@ public:
     // The EEPROM file is written this long after the last change, at the
     // end of a transfer (code 18) at once, and at destruction.
     static constexpr int EepromFlushMs = 1000;
+    // Paced: the program stalls while more bytes than this wait to leave.
+    static constexpr std::size_t TransmitBuffer = 256;
 
     enum class Loader { Off, AwaitRepeat, Receiving };
 

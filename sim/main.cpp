@@ -143,12 +143,12 @@ public:
         return true;
     }
 
-    void unplug()
+    void unplug(const char *why = "unplugged")
     {
         m_announcement.remove();
         m_pty.close();
         m_pending.clear();
-        say("unplugged");
+        say(why);
     }
 
     void say(const std::string &text) const
@@ -321,7 +321,7 @@ int main(int argc, char **argv)
         runner.writeLine();
     }
 
-    runner.unplug();
+    runner.unplug("stopped");
     sim.flushEeprom();
     return 0;
 }

@@ -296,6 +296,7 @@ private slots:
         h.sim.step(2000);
         QVERIFY(!m.busy());
 
+        h.send(13, {4});
         h.send(8, {1, 0, 0, 0, 100});
         h.sim.step(1000);
         QVERIFY(m.velocity() > 0);

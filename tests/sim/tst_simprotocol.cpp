@@ -327,6 +327,28 @@ private slots:
         QCOMPARE(frames, 1);
     }
 
+    void paced_programWaitsForItsTransmitBuffer()
+    {
+        SimHarness h;
+        h.sim.setPaced(true);
+        // set_USB on, then print_USB in an endless loop.
+        sim::Eeprom e = program({record(18, 4, 0x01000000), record(19, 4, 0x07414243), record(7, 4, 2)});
+        e.records[1][6] = 'D';
+        e.records[1][7] = 'E';
+        e.records[1][8] = 'F';
+        e.records[1][9] = 'G';
+        h.sim.setEeprom(e);
+        h.send(12, {4});
+        std::size_t bytes = 0;
+        for (int t = 0; t < 2000; ++t) {
+            h.sim.step(1);
+            bytes += h.sim.takeOutput().size();
+        }
+        // Two seconds at 11111 bytes a second, never more.
+        QVERIFY2(bytes <= 2 * 11112 && bytes > 2 * 11000, qPrintable(QString::number(bytes)));
+        QVERIFY(h.sim.running());
+    }
+
     void runningFlag_inEveryFrameWhileProgramRuns()
     {
         SimHarness h;
@@ -338,6 +360,11 @@ private slots:
         h.sim.step(10);
         h.send(2, {4});
         QCOMPARE(h.framesOf(2).value(0).status, 1);
+        h.send(12, {4}); // a second start does not restart it
+        QCOMPARE(h.framesOf(12).value(0).status, 1);
+        QCOMPARE(h.sim.programLine(), 0);
+        h.sim.step(1000);
+        QCOMPARE(h.sim.programLine(), 1);
         h.send(13, {4});
         f = h.framesOf(13);
         QCOMPARE(f.value(0).status, 0);
