@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
@@ -216,6 +217,12 @@ int main(int argc, char **argv)
     if (const int rc = parseOptions(argc, argv, o); rc >= 0)
         return rc;
 
+    // Started with a standard descriptor closed: hold it with /dev/null, so
+    // that the pty never lands on it and is mistaken for the terminal.
+    for (int fd = 0; fd <= 2; ++fd)
+        if (::fcntl(fd, F_GETFD) == -1)
+            ::open("/dev/null", O_RDWR);
+
     if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         std::perror("kv512-sim: pipe");
         return 1;
@@ -268,13 +275,17 @@ int main(int argc, char **argv)
             break;
 
         const std::int64_t now = monotonicMicros();
-        sim.stepMicros(now - last);
+        // After a suspension (Ctrl+Z, a debugger) the device resumes where
+        // it stood instead of racing through the lost time.
+        sim.stepMicros(std::min<std::int64_t>(now - last, 1000000));
         last = now;
 
         if (runner.pty().isOpen() && (fds[2].revents & POLLIN))
             runner.readLine();
 
-        if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+        if (fds[1].revents & POLLNVAL) {
+            stdinOpen = false;
+        } else if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
             char buf[1024];
             const ssize_t r = ::read(STDIN_FILENO, buf, sizeof buf);
             if (r <= 0 && !(r < 0 && (errno == EINTR || errno == EAGAIN))) {
