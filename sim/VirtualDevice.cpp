@@ -1,5 +1,7 @@
 #include "sim/VirtualDevice.h"
 
+#include "sim/IndexerSim.h"
+
 #include <cerrno>
 #include <csignal>
 #include <dirent.h>
@@ -195,6 +197,59 @@ void Announcement::remove()
     if (!m_file.empty())
         ::unlink(m_file.c_str());
     m_file.clear();
+}
+
+bool PtyIndexer::plug(std::string *error)
+{
+    if (!m_pty.open(error))
+        return false;
+    if (m_announce && !m_announcement.publish(m_description, m_pty.slavePath(), error)) {
+        m_pty.close();
+        return false;
+    }
+    return true;
+}
+
+void PtyIndexer::hangUp()
+{
+    m_announcement.remove();
+    m_pty.close();
+    m_pending.clear();
+}
+
+void PtyIndexer::pump()
+{
+    if (!m_pty.isOpen()) {
+        m_sim.takeOutput(); // unplugged: what it sends goes nowhere
+        return;
+    }
+    std::uint8_t buf[4096];
+    for (;;) {
+        const ssize_t r = ::read(m_pty.masterFd(), buf, sizeof buf);
+        if (r > 0) {
+            m_sim.receive(buf, std::size_t(r));
+            continue;
+        }
+        if (r < 0 && errno == EINTR)
+            continue;
+        break; // EAGAIN: nothing more for now
+    }
+    const auto out = m_sim.takeOutput();
+    m_pending.insert(m_pending.end(), out.begin(), out.end());
+    while (!m_pending.empty()) {
+        const ssize_t w = ::write(m_pty.masterFd(), m_pending.data(), m_pending.size());
+        if (w > 0) {
+            m_pending.erase(m_pending.begin(), m_pending.begin() + w);
+            continue;
+        }
+        if (w < 0 && errno == EINTR)
+            continue;
+        break;
+    }
+    // Nobody reads the line: like a device whose buffer overflows, keep
+    // only the newest bytes.
+    if (m_pending.size() > PendingLimit)
+        m_pending.erase(m_pending.begin(), m_pending.end() - std::ptrdiff_t(PendingLimit));
 }
 
 } // namespace kv512::sim

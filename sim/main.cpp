@@ -121,34 +121,27 @@ std::int64_t monotonicMicros()
 class Runner
 {
 public:
-    explicit Runner(const Options &o, IndexerSim &sim) : m_o(o), m_sim(sim) {}
+    Runner(const Options &o, IndexerSim &sim) : m_o(o), m_device(sim, o.description, o.announce) {}
 
     bool plug()
     {
         std::string error;
-        if (!m_pty.open(&error)) {
-            std::fprintf(stderr, "kv512-sim: no pseudo-terminal: %s\n", error.c_str());
-            return false;
-        }
-        if (m_o.announce && !m_announcement.publish(m_o.description, m_pty.slavePath(), &error)) {
-            std::fprintf(stderr, "kv512-sim: not announced: %s\n", error.c_str());
-            m_pty.close();
+        if (!m_device.plug(&error)) {
+            std::fprintf(stderr, "kv512-sim: no device: %s\n", error.c_str());
             return false;
         }
         if (m_o.printPath) {
-            std::printf("%s\n", m_pty.slavePath().c_str());
+            std::printf("%s\n", m_device.devicePath().c_str());
             std::fflush(stdout);
         }
-        say("\"" + m_o.description + "\" on " + m_pty.slavePath()
-            + (m_o.announce ? " (announced in " + m_announcement.filePath() + ")" : std::string()));
+        say("\"" + m_o.description + "\" on " + m_device.devicePath()
+            + (m_o.announce ? " (announced in " + m_device.announcementFile() + ")" : std::string()));
         return true;
     }
 
     void unplug(const char *why = "unplugged")
     {
-        m_announcement.remove();
-        m_pty.close();
-        m_pending.clear();
+        m_device.hangUp();
         say(why);
     }
 
@@ -160,53 +153,11 @@ public:
         }
     }
 
-    void readLine()
-    {
-        std::uint8_t buf[4096];
-        for (;;) {
-            const ssize_t r = ::read(m_pty.masterFd(), buf, sizeof buf);
-            if (r > 0) {
-                m_sim.receive(buf, std::size_t(r));
-                continue;
-            }
-            if (r < 0 && errno == EINTR)
-                continue;
-            return; // EAGAIN, or EIO while nobody holds the slave: nothing to read
-        }
-    }
-
-    void writeLine()
-    {
-        const auto out = m_sim.takeOutput();
-        if (!m_pty.isOpen())
-            return;
-        m_pending.insert(m_pending.end(), out.begin(), out.end());
-        while (!m_pending.empty()) {
-            const ssize_t w = ::write(m_pty.masterFd(), m_pending.data(), m_pending.size());
-            if (w > 0) {
-                m_pending.erase(m_pending.begin(), m_pending.begin() + w);
-                continue;
-            }
-            if (w < 0 && errno == EINTR)
-                continue;
-            break;
-        }
-        // Nobody reads the line: like a device whose buffer overflows,
-        // keep only the newest bytes.
-        constexpr std::size_t Limit = 16384;
-        if (m_pending.size() > Limit)
-            m_pending.erase(m_pending.begin(), m_pending.end() - Limit);
-    }
-
-    bool hasPending() const { return !m_pending.empty(); }
-    PtyDevice &pty() { return m_pty; }
+    PtyIndexer &device() { return m_device; }
 
 private:
     const Options &m_o;
-    IndexerSim &m_sim;
-    PtyDevice m_pty;
-    Announcement m_announcement;
-    std::vector<std::uint8_t> m_pending;
+    PtyIndexer m_device;
 };
 
 } // namespace
@@ -267,8 +218,8 @@ int main(int argc, char **argv)
         pollfd fds[3] = {};
         fds[0] = {g_signalPipe[0], POLLIN, 0};
         fds[1] = {stdinOpen ? STDIN_FILENO : -1, POLLIN, 0};
-        fds[2] = {runner.pty().isOpen() ? runner.pty().masterFd() : -1, POLLIN, 0};
-        const bool fast = sim.busy() || runner.hasPending() || replugAt >= 0;
+        fds[2] = {runner.device().pollFd(), POLLIN, 0};
+        const bool fast = sim.busy() || runner.device().hasPending() || replugAt >= 0;
         ::poll(fds, 3, fast ? 1 : 100);
 
         if (fds[0].revents & POLLIN)
@@ -280,8 +231,7 @@ int main(int argc, char **argv)
         sim.stepMicros(std::min<std::int64_t>(now - last, 1000000));
         last = now;
 
-        if (runner.pty().isOpen() && (fds[2].revents & POLLIN))
-            runner.readLine();
+        runner.device().pump();
 
         if (fds[1].revents & POLLNVAL) {
             stdinOpen = false;
@@ -306,13 +256,13 @@ int main(int argc, char **argv)
                         quit = true;
                         break;
                     case SimConsole::Action::HangUp:
-                        if (runner.pty().isOpen())
+                        if (runner.device().pluggedIn())
                             runner.unplug();
                         replugAt = res.replugAfterMs >= 0 ? now + std::int64_t(res.replugAfterMs) * 1000 : -1;
                         break;
                     case SimConsole::Action::Plug:
                         replugAt = -1;
-                        if (!runner.pty().isOpen() && !runner.plug())
+                        if (!runner.device().pluggedIn() && !runner.plug())
                             quit = true;
                         break;
                     case SimConsole::Action::None:
@@ -326,10 +276,10 @@ int main(int argc, char **argv)
 
         if (replugAt >= 0 && now >= replugAt) {
             replugAt = -1;
-            if (!runner.pty().isOpen() && !runner.plug())
+            if (!runner.device().pluggedIn() && !runner.plug())
                 quit = true;
         }
-        runner.writeLine();
+        runner.device().pump();
     }
 
     runner.unplug("stopped");

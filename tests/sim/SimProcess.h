@@ -163,6 +163,22 @@ public:
         return false;
     }
 
+    // One look at the line without waiting: true when a frame of `code`
+    // has arrived.
+    bool tryRead(std::uint8_t code, std::vector<std::uint8_t> *payload)
+    {
+        std::uint8_t buf[256];
+        const ssize_t r = ::read(fd, buf, sizeof buf);
+        for (ssize_t i = 0; i < r; ++i) {
+            if (rx.putByte(buf[i]) && rx.code() == code) {
+                if (payload)
+                    payload->assign(rx.payload(), rx.payload() + rx.payloadLength());
+                return true;
+            }
+        }
+        return false;
+    }
+
     // True once the line reports the hang-up of an unplugged device.
     bool waitForHangUp(int timeoutMs = 3000)
     {

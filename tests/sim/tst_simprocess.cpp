@@ -1,6 +1,8 @@
 #include "TestMain.h"
 
 #include "SimProcess.h"
+#include "sim/IndexerSim.h"
+#include "sim/VirtualDevice.h"
 
 #include <csignal>
 
@@ -95,6 +97,48 @@ private slots:
 
         QVERIFY(sim.stop(SIGINT));
         QVERIFY(!QFile::exists(second));
+    }
+
+    void ptyIndexer_inProcess_answersAndHangsUp()
+    {
+        QTemporaryDir runtime;
+        const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+        sim::IndexerSim indexer;
+        sim::PtyIndexer device(indexer);
+        std::string error;
+        QVERIFY2(device.plug(&error), error.c_str());
+        qputenv("XDG_RUNTIME_DIR", saved);
+        const QString file = QString::fromStdString(device.announcementFile());
+        QVERIFY(file.startsWith(runtime.path() + "/kv512/devices/"));
+        QCOMPARE(SimProcess::announcementLines(file),
+                 (QStringList{"Kalvitor KV512", QString::fromStdString(device.devicePath())}));
+
+        PortFd port(QString::fromStdString(device.devicePath()));
+        QVERIFY(port.fd >= 0);
+        // A stepped clock: the reply is held back 50 ms and comes only then.
+        indexer.setReplyDelay(50);
+        QVERIFY(port.send(9, {1, 0, 0, 0, 100}));
+        Bytes payload;
+        bool got = false;
+        int steppedMs = 0;
+        for (int i = 0; i < 2000 && !got; ++i) {
+            device.pump();
+            got = port.tryRead(9, &payload);
+            if (!got) {
+                QThread::usleep(500);
+                indexer.step(1);
+                ++steppedMs;
+            }
+        }
+        QVERIFY(got);
+        QVERIFY(steppedMs >= 50);
+        QCOMPARE(payload, (Bytes{1, 0, 0, 0, 100}));
+
+        device.hangUp();
+        QVERIFY(port.waitForHangUp());
+        QVERIFY(!QFile::exists(file));
+        QVERIFY(!device.pluggedIn());
     }
 
     void storedProgram_survivesRestartOfTheProgram()
