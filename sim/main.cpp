@@ -1,0 +1,288 @@
+// kv512-sim: plays the Kalvitor KV512 indexer on a pseudo-terminal.
+
+#include "sim/Eeprom.h"
+#include "sim/IndexerSim.h"
+#include "sim/SimConsole.h"
+#include "sim/VirtualDevice.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <algorithm>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <unistd.h>
+
+using namespace kv512::sim;
+
+namespace {
+
+int g_signalPipe[2] = {-1, -1};
+
+extern "C" void onSignal(int sig)
+{
+    const int saved = errno;
+    const unsigned char b = static_cast<unsigned char>(sig);
+    [[maybe_unused]] const ssize_t w = ::write(g_signalPipe[1], &b, 1);
+    errno = saved;
+}
+
+struct Options
+{
+    bool quiet = false;
+    bool printPath = false;
+    bool announce = true;
+    bool paced = false;
+    bool memoryOnly = false;
+    std::string stateDir;
+    std::string description = "Kalvitor KV512";
+    int fwMajor = 2;
+    int fwMinor = 15;
+};
+
+void usage(std::FILE *to)
+{
+    std::fputs("Usage: kv512-sim [options]\n"
+               "Plays the Kalvitor KV512 indexer on a pseudo-terminal and announces it\n"
+               "as a virtual device for the station.\n\n"
+               "  --quiet              print nothing but errors\n"
+               "  --state-dir DIR      folder of the EEPROM file (default\n"
+               "                       $XDG_STATE_HOME/kv512-sim or ~/.local/state/kv512-sim)\n"
+               "  --no-state           keep the EEPROM in memory only\n"
+               "  --description TEXT   description in the announcement (default \"Kalvitor KV512\")\n"
+               "  --firmware X.Y       firmware version reported by code 11 (default 2.15)\n"
+               "  --pace               both directions at the 111111-baud wire rate\n"
+               "  --no-announce        do not announce the device\n"
+               "  --print-path         print the device path on a line of its own, first\n"
+               "  --help               this text\n\n"
+               "Type \"help\" on standard input for the terminal commands.\n",
+               to);
+}
+
+bool parseVersion(const std::string &s, int &major, int &minor)
+{
+    int a = -1;
+    int b = -1;
+    char extra = 0;
+    if (std::sscanf(s.c_str(), "%d.%d%c", &a, &b, &extra) != 2 || a < 0 || a > 255 || b < 0 || b > 255)
+        return false;
+    major = a;
+    minor = b;
+    return true;
+}
+
+int parseOptions(int argc, char **argv, Options &o)
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        const auto value = [&](std::string &out) {
+            if (i + 1 >= argc)
+                return false;
+            out = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--quiet" || a == "-q") {
+            o.quiet = true;
+        } else if (a == "--print-path") {
+            o.printPath = true;
+        } else if (a == "--no-announce") {
+            o.announce = false;
+        } else if (a == "--pace") {
+            o.paced = true;
+        } else if (a == "--no-state") {
+            o.memoryOnly = true;
+        } else if (a == "--state-dir" && value(v) && !v.empty()) {
+            o.stateDir = v;
+        } else if (a == "--description" && value(v) && !v.empty() && v.find('\n') == std::string::npos) {
+            o.description = v;
+        } else if (a == "--firmware" && value(v) && parseVersion(v, o.fwMajor, o.fwMinor)) {
+        } else if (a == "--help" || a == "-h") {
+            usage(stdout);
+            return 0;
+        } else {
+            std::fprintf(stderr, "kv512-sim: bad option or value: %s\n", a.c_str());
+            usage(stderr);
+            return 2;
+        }
+    }
+    return -1;
+}
+
+std::int64_t monotonicMicros()
+{
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+class Runner
+{
+public:
+    Runner(const Options &o, IndexerSim &sim) : m_o(o), m_device(sim, o.description, o.announce) {}
+
+    bool plug()
+    {
+        std::string error;
+        if (!m_device.plug(&error)) {
+            std::fprintf(stderr, "kv512-sim: no device: %s\n", error.c_str());
+            return false;
+        }
+        if (m_o.printPath) {
+            std::printf("%s\n", m_device.devicePath().c_str());
+            std::fflush(stdout);
+        }
+        say("\"" + m_o.description + "\" on " + m_device.devicePath()
+            + (m_o.announce ? " (announced in " + m_device.announcementFile() + ")" : std::string()));
+        return true;
+    }
+
+    void unplug(const char *why = "unplugged")
+    {
+        m_device.hangUp();
+        say(why);
+    }
+
+    void say(const std::string &text) const
+    {
+        if (!m_o.quiet) {
+            std::printf("kv512-sim: %s\n", text.c_str());
+            std::fflush(stdout);
+        }
+    }
+
+    PtyIndexer &device() { return m_device; }
+
+private:
+    const Options &m_o;
+    PtyIndexer m_device;
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    Options o;
+    if (const int rc = parseOptions(argc, argv, o); rc >= 0)
+        return rc;
+
+    // Started with a standard descriptor closed: hold it with /dev/null, so
+    // that the pty never lands on it and is mistaken for the terminal.
+    for (int fd = 0; fd <= 2; ++fd)
+        if (::fcntl(fd, F_GETFD) == -1)
+            ::open("/dev/null", O_RDWR);
+
+    if (::pipe2(g_signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        std::perror("kv512-sim: pipe");
+        return 1;
+    }
+    struct sigaction sa{};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    ::sigaction(SIGINT, &sa, nullptr);
+    ::sigaction(SIGTERM, &sa, nullptr);
+    ::sigaction(SIGHUP, &sa, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+    // Started in the background of a terminal: reading it fails (EIO) and
+    // ends the terminal commands instead of stopping the whole simulator.
+    std::signal(SIGTTIN, SIG_IGN);
+    std::signal(SIGTTOU, SIG_IGN);
+
+    std::string eepromPath;
+    if (!o.memoryOnly)
+        eepromPath = EepromFile::fileIn(o.stateDir.empty() ? EepromFile::defaultStateDir() : o.stateDir);
+    IndexerSim sim(eepromPath);
+    sim.setFirmwareVersion(std::uint8_t(o.fwMajor), std::uint8_t(o.fwMinor));
+    sim.setPaced(o.paced);
+    if (!sim.eepromError().empty())
+        std::fprintf(stderr, "kv512-sim: %s\n", sim.eepromError().c_str());
+
+    Runner runner(o, sim);
+    sim.onEvent = [&runner](const std::string &text) { runner.say(text); };
+    if (!runner.plug())
+        return 1;
+    if (!eepromPath.empty())
+        runner.say("EEPROM " + eepromPath + ": " + std::to_string(sim.eeprom().count) + " commands");
+    runner.say("type \"help\" for the terminal commands");
+
+    SimConsole console(sim);
+    bool stdinOpen = true;
+    std::string stdinLine;
+    std::int64_t replugAt = -1;
+    std::int64_t last = monotonicMicros();
+    bool quit = false;
+
+    while (!quit) {
+        pollfd fds[3] = {};
+        fds[0] = {g_signalPipe[0], POLLIN, 0};
+        fds[1] = {stdinOpen ? STDIN_FILENO : -1, POLLIN, 0};
+        fds[2] = {runner.device().pollFd(), POLLIN, 0};
+        const bool fast = sim.busy() || runner.device().hasPending() || replugAt >= 0;
+        ::poll(fds, 3, fast ? 1 : 100);
+
+        if (fds[0].revents & POLLIN)
+            break;
+
+        const std::int64_t now = monotonicMicros();
+        // After a suspension (Ctrl+Z, a debugger) the device resumes where
+        // it stood instead of racing through the lost time.
+        sim.stepMicros(std::min<std::int64_t>(now - last, 1000000));
+        last = now;
+
+        runner.device().pump();
+
+        if (fds[1].revents & POLLNVAL) {
+            stdinOpen = false;
+        } else if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+            char buf[1024];
+            const ssize_t r = ::read(STDIN_FILENO, buf, sizeof buf);
+            if (r <= 0 && !(r < 0 && (errno == EINTR || errno == EAGAIN))) {
+                stdinOpen = false; // end of input: keep playing the device
+            } else if (r > 0) {
+                stdinLine.append(buf, std::size_t(r));
+                std::size_t nl;
+                while ((nl = stdinLine.find('\n')) != std::string::npos) {
+                    const std::string line = stdinLine.substr(0, nl);
+                    stdinLine.erase(0, nl + 1);
+                    const auto res = console.execute(line);
+                    if (!res.text.empty()) {
+                        std::fputs(res.text.c_str(), stdout);
+                        std::fflush(stdout);
+                    }
+                    switch (res.action) {
+                    case SimConsole::Action::Quit:
+                        quit = true;
+                        break;
+                    case SimConsole::Action::HangUp:
+                        if (runner.device().pluggedIn())
+                            runner.unplug();
+                        replugAt = res.replugAfterMs >= 0 ? now + std::int64_t(res.replugAfterMs) * 1000 : -1;
+                        break;
+                    case SimConsole::Action::Plug:
+                        replugAt = -1;
+                        if (!runner.device().pluggedIn() && !runner.plug())
+                            quit = true;
+                        break;
+                    case SimConsole::Action::None:
+                        break;
+                    }
+                }
+                if (stdinLine.size() > 4096)
+                    stdinLine.clear();
+            }
+        }
+
+        if (replugAt >= 0 && now >= replugAt) {
+            replugAt = -1;
+            if (!runner.device().pluggedIn() && !runner.plug())
+                quit = true;
+        }
+        runner.device().pump();
+    }
+
+    runner.unplug("stopped");
+    sim.flushEeprom();
+    return 0;
+}
