@@ -1,5 +1,11 @@
 #include "app/Main.h"
 
+#include "app/MainControl.h"
+#include "app/MainEditing.h"
+#include "app/MainFiles.h"
+#include "app/MainLink.h"
+#include "app/MainTransfer.h"
+
 #include "app/HoverHelp.h"
 #include "common/WindowDrag.h"
 #include "control/Haslo.h"
@@ -99,10 +105,13 @@ QPlainTextEdit#ProgramView { border: 1px solid #8d9aab; }
 
 } // namespace
 
-TFMain::TFMain(Dialogs &dialogsRef, QWidget *parent)
+TFMain::TFMain(Dialogs &dialogsRef, std::unique_ptr<d2xx::D2xx> driver, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
     , dialogs(dialogsRef)
 {
+    // The link comes first: it stays unconnected until Connect.
+    link = std::make_unique<MainLink>(*this, std::move(driver));
+
     setObjectName(QStringLiteral("FMain"));
     setWindowTitle(QStringLiteral("Kalvitor KV512"));
     setFixedSize(Width, Height);
@@ -134,14 +143,46 @@ TFMain::TFMain(Dialogs &dialogsRef, QWidget *parent)
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
-    setupEditing();
-    setupFiles();
-    setupLink();
-    setupTransfer();
-    setupControl();
+    editing = std::make_unique<MainEditing>(*this);
+    files = std::make_unique<MainFiles>(*this);
+    transfer = std::make_unique<MainTransfer>(*this);
+    control = std::make_unique<MainControl>(*this);
 }
 
-TFMain::~TFMain() = default;
+TFMain::~TFMain()
+{
+    // Components first: they refer to the controls and to each other.
+    control.reset();
+    transfer.reset();
+    files.reset();
+    editing.reset();
+    link.reset();
+}
+
+void TFMain::windowsClosing()
+{
+    control.reset();
+    transfer.reset();
+    files.reset();
+    FSterowanie = nullptr;
+    FWyjscia = nullptr;
+    FPodgladSilniki = nullptr;
+    FPodgladWejscia = nullptr;
+    FParametrLiczbowy = nullptr;
+    FInfo = nullptr;
+    FKompilacja = nullptr;
+    FLog = nullptr;
+    FPass = nullptr;
+}
+
+void TFMain::windowsCreated()
+{
+    link->windowsCreated();
+    editing->windowsCreated();
+    files->windowsCreated();
+    transfer->windowsCreated();
+    control->windowsCreated();
+}
 
 // ---------------------------------------------------------------- building
 
@@ -631,18 +672,6 @@ void TFMain::setLampPicture(QLabel *lamp, const QString &picture)
 {
     lamp->setPixmap(lampPicture(picture, 60));
     lamp->setProperty("picture", picture);
-}
-
-void TFMain::setUsbLamp(bool on)
-{
-    usbLampOn = on;
-    setLampPicture(led_usb, on ? QStringLiteral("ID_led_play") : QStringLiteral("ID_led_stop"));
-}
-
-void TFMain::setProgramLamp(bool on)
-{
-    programLampOn = on;
-    setLampPicture(led_prog, on ? QStringLiteral("ID_led_play") : QStringLiteral("ID_led_stop"));
 }
 
 // ---------------------------------------------------------------- run lock

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Dialogs.h"
+#include "link/D2xx.h"
 #include "program/EditState.h"
 #include "program/Listing.h"
 #include "program/MotorConfig.h"
@@ -10,6 +11,7 @@
 #include <QWidget>
 
 #include <array>
+#include <memory>
 
 class QAction;
 class QCheckBox;
@@ -24,6 +26,11 @@ class QFrame;
 namespace kv512 {
 
 class HoverHelp;
+class MainControl;
+class MainEditing;
+class MainFiles;
+class MainLink;
+class MainTransfer;
 class TFSterowanie;
 class TFWyjscia;
 class TFPodgladSilniki;
@@ -45,15 +52,22 @@ public:
     static constexpr int Width = 1149;
     static constexpr int Height = 732;
 
-    explicit TFMain(Dialogs &dialogs, QWidget *parent = nullptr);
+    // `driver` reaches the indexer; none means the Linux serial driver
+    // (USB serial ports and announced virtual devices).
+    explicit TFMain(Dialogs &dialogs, std::unique_ptr<d2xx::D2xx> driver = nullptr, QWidget *parent = nullptr);
     ~TFMain() override;
+
+    // Called by the station once every window exists: wires the components
+    // that act on the other windows.
+    void windowsCreated();
+    // Called by the station before the other windows go: releases the
+    // components that act on them.
+    void windowsClosing();
 
     // ---- long-lived state -------------------------------------------------
     ProgramBuffer buffer;
     MotorConfigs motorConfig{};
     EditState edit;
-    bool usbLampOn = false;
-    bool programLampOn = false;
     std::array<bool, 17> ioLampState{};
     QString startDirectory;
     Dialogs &dialogs;
@@ -81,8 +95,9 @@ public:
     // Lamp pictures: "ID_led_play" / "ID_led_stop". The picture shown is
     // readable as the lamp's dynamic property "picture".
     static void setLampPicture(QLabel *lamp, const QString &picture);
-    void setUsbLamp(bool on);     // usbLampOn + led_usb
-    void setProgramLamp(bool on); // programLampOn + led_prog
+    // The lamp flags, kept by the link that switches the lamps.
+    bool usbLampOn() const;     // MainLink.cpp
+    bool programLampOn() const; // MainLink.cpp
 
     // Rebuilds the listing, the command counter and the fill gauge; the
     // caret goes to line edit.selectedLine - 1.
@@ -222,6 +237,26 @@ public:
 
     HoverHelp *hoverHelp() const { return m_hover; }
 
+    // ---- components -------------------------------------------------------
+    // Each component's wiring lives in its own file (app/MainX.h/.cpp): it
+    // owns the component's logic objects and connects the controls to them.
+
+    // USB link: UsbLink and its driver, Connect/Disconnect, the dispatcher.
+    std::unique_ptr<MainLink> link;
+
+    // Program editing: ProgramEditor, command buttons, pop-up menu, keys,
+    // motor boxes, input-jump controls.
+    std::unique_ptr<MainEditing> editing;
+
+    // Program files: New, Open, Save, Save as, Print.
+    std::unique_ptr<MainFiles> files;
+
+    // Compile, EEPROM write and read, program start and stop.
+    std::unique_ptr<MainTransfer> transfer;
+
+    // Direct control, outputs, views, log, about, firmware update and reset.
+    std::unique_ptr<MainControl> control;
+
 signals:
     // The exit sequence has finished: the application should end now.
     void quitRequested();
@@ -229,17 +264,12 @@ signals:
 protected:
     void closeEvent(QCloseEvent *event) override;
 
-private:
-    // Wiring of the later components, each in its own file.
-    void setupEditing();   // MainEditing.cpp
-    void setupFiles();     // MainFiles.cpp
-    void setupLink();      // MainLink.cpp
-    void setupTransfer();  // MainTransfer.cpp
-    void setupControl();   // MainControl.cpp
-
+public:
     // Exit steps owned by the view and link components.
     void stopViewTimers(); // MainControl.cpp
     void closeLink();      // MainLink.cpp
+
+private:
 
     void buildFrame();
     void buildToolbar();

@@ -1,15 +1,26 @@
+#include "app/MainControl.h"
+
 #include "app/Main.h"
 
 namespace kv512 {
 
-void TFMain::setupControl()
+MainControl::MainControl(TFMain &main)
+    : m_main(main)
 {
-    // Direct control, outputs, views, log, about, firmware update and reset.
+}
+
+MainControl::~MainControl() = default;
+
+void MainControl::windowsCreated()
+{
+    // The direct-control buttons, the views and the firmware update have no
+    // behaviour yet: their buttons exist and do nothing.
+    (void)m_main;
 }
 
 void TFMain::stopViewTimers()
 {
-    // Stops the motor and input view polling when the station ends.
+    // The motor and input views do not poll yet: nothing to stop.
 }
 
 } // namespace kv512

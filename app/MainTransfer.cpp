@@ -1,10 +1,134 @@
+#include "app/MainTransfer.h"
+
 #include "app/Main.h"
+#include "app/MainEditing.h"
+#include "app/MainFiles.h"
+#include "app/MainLink.h"
+#include "common/SystemClock.h"
+#include "control/Haslo.h"
+#include "control/Sterowanie.h"
+#include "files/FileCommands.h"
+#include "link/MessageCodes.h"
+#include "link/UsbLink.h"
+#include "program/Predkoscminimalna.h"
+#include "transfer/Compiler.h"
+#include "transfer/Kompilacja.h"
+#include "transfer/ProgramTransfer.h"
+#include "transfer/TransferPorts.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QPushButton>
 
 namespace kv512 {
 
-void TFMain::setupTransfer()
+class MainTransfer::Host : public TransferHost
 {
-    // Compile, EEPROM write and read, program start and stop.
+public:
+    explicit Host(TFMain &main) : m_main(main) {}
+
+    void pushStatus(const QString &message) override { m_main.PushStatus(message); }
+    void disableWindows() override { m_main.DisableWindows(); }
+    void enableWindows() override { m_main.EnableWindows(); }
+    void hideControlButtons() override { m_main.HideControlButtons(); }
+    void showControlButtons() override { m_main.ShowControlButtons(); }
+    ProgramBuffer &programBuffer() override { return m_main.buffer; }
+    // Reading a program starts with New and its save question.
+    bool askSaveAndClear() override { return m_main.files->commands().newProgram(); }
+    void reloadInputJumpControls() override { m_main.editing->reloadInputJumpControls(); }
+    void printProgram() override { m_main.PrintProgram(); }
+    void hideWindowsForProgramStart() override
+    {
+        for (QWidget *w : {static_cast<QWidget *>(m_main.FParametrLiczbowy), static_cast<QWidget *>(m_main.FSterowanie),
+                           static_cast<QWidget *>(m_main.FPass)})
+            if (w)
+                w->hide();
+    }
+
+private:
+    TFMain &m_main;
+};
+
+// Frames go out through the one link.
+class MainTransfer::Sender : public FrameSender
+{
+public:
+    explicit Sender(UsbLink &link) : m_link(link) {}
+    bool connected() const override { return m_link.connected(); }
+    void sendFrame(std::uint8_t code, const std::uint8_t *payload, int length) override
+    {
+        m_link.SendFrame(payload, code, length);
+    }
+
+private:
+    UsbLink &m_link;
+};
+
+// The link's 100 ms Timer counts the tenths of a transfer.
+class MainTransfer::Tenths : public TenthsTimer
+{
+public:
+    explicit Tenths(UsbLink &link) : m_link(link) {}
+    void start() override { m_link.startElapsedCount(); }
+    void stop() override { m_link.stopElapsedCount(); }
+    quint32 elapsedTenths() const override { return m_link.elapsedTenths(); }
+
+private:
+    UsbLink &m_link;
+};
+
+MainTransfer::MainTransfer(TFMain &main)
+    : m_main(main)
+    , m_clock(std::make_unique<SystemClock>())
+    , m_host(std::make_unique<Host>(main))
+    , m_sender(std::make_unique<Sender>(main.link->usb()))
+    , m_tenths(std::make_unique<Tenths>(main.link->usb()))
+{
+}
+
+MainTransfer::~MainTransfer()
+{
+    if (m_transfer) {
+        if (m_main.FKompilacja)
+            m_main.FKompilacja->setTransfer(nullptr);
+        UsbLink &usb = m_main.link->usb();
+        for (std::uint8_t code : {MsgWriteRecord, MsgTransferEnd, MsgReadBegin, MsgReadRecord})
+            usb.setHandler(code, {});
+    }
+}
+
+void MainTransfer::windowsCreated()
+{
+    TFKompilacja *window = m_main.FKompilacja;
+    m_transfer = std::make_unique<ProgramTransfer>(*m_host, *m_sender, window->model(), *m_tenths, *m_clock);
+    window->setTransfer(m_transfer.get());
+
+    ProgramTransfer *t = m_transfer.get();
+    QObject::connect(m_main.WriteProgramButton, &QPushButton::clicked, &m_main, [this, t] {
+        InputJumpControls controls;
+        controls.input1Enabled = m_main.input_1_ex->isChecked();
+        controls.input1LineItem = m_main.input_1_line->currentIndex();
+        controls.input2Enabled = m_main.input_2_ex->isChecked();
+        controls.input2LineItem = m_main.input_2_line->currentIndex();
+        t->compile(controls);
+    });
+    QObject::connect(m_main.ReadProgramButton, &QPushButton::clicked, &m_main, [t] { t->startRead(); });
+    QObject::connect(m_main.PlayProgramButton, &QPushButton::clicked, &m_main, [t] { t->playProgram(); });
+    QObject::connect(m_main.StopProgramButton, &QPushButton::clicked, &m_main, [t] { t->stopProgram(); });
+
+    UsbLink &usb = m_main.link->usb();
+    using Reply = void (ProgramTransfer::*)(const std::uint8_t *, int);
+    const auto route = [&usb, t](std::uint8_t code, Reply reply) {
+        usb.setHandler(code, [t, reply](const ReceivedFrame &f) {
+            const auto p = f.payload();
+            (t->*reply)(p.data(), int(p.size()));
+        });
+    };
+    route(MsgWriteRecord, &ProgramTransfer::onWriteAck);
+    route(MsgTransferEnd, &ProgramTransfer::onTransferEnd);
+    route(MsgReadBegin, &ProgramTransfer::onHeaderReply);
+    route(MsgReadRecord, &ProgramTransfer::onCommandBlock);
+    m_main.link->onLinkLost([t] { t->linkLost(); });
 }
 
 } // namespace kv512

@@ -1,6 +1,8 @@
 #include "app/Station.h"
 
 #include "app/Main.h"
+#include "app/MainEditing.h"
+#include "link/D2xx.h"
 #include "control/Haslo.h"
 #include "control/Info.h"
 #include "control/Log.h"
@@ -41,14 +43,14 @@ void Station::prepareApplication()
         delete translator;
 }
 
-Station::Station(Dialogs &dialogs)
+Station::Station(Dialogs &dialogs, std::unique_ptr<d2xx::D2xx> driver)
 {
-    FMain = std::make_unique<TFMain>(dialogs);
+    FMain = std::make_unique<TFMain>(dialogs, std::move(driver));
     FSterowanie = std::make_unique<TFSterowanie>();
     FWyjscia = std::make_unique<TFWyjscia>();
     FPodgladSilniki = std::make_unique<TFPodgladSilniki>();
     FPodgladWejscia = std::make_unique<TFPodgladWejscia>();
-    FParametrLiczbowy = std::make_unique<TFParametrLiczbowy>();
+    FParametrLiczbowy = std::make_unique<TFParametrLiczbowy>(FMain->editing->editor());
     FInfo = std::make_unique<TFInfo>();
     FKompilacja = std::make_unique<TFKompilacja>();
     FLog = std::make_unique<TFLog>();
@@ -70,11 +72,13 @@ Station::Station(Dialogs &dialogs)
     m.FKompilacja = FKompilacja.get();
     m.FLog = FLog.get();
     m.FPass = FPass.get();
+    m.windowsCreated();
 }
 
 Station::~Station()
 {
     // Secondary windows go first, the main window last.
+    FMain->windowsClosing();
     FPass.reset();
     FLog.reset();
     FKompilacja.reset();

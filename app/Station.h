@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Dialogs.h"
+#include "link/D2xx.h"
 
 #include <QList>
 #include <QString>
@@ -30,7 +31,8 @@ class Station
 public:
     static constexpr const char *ApplicationTitle = "Kalvitor KV512";
 
-    explicit Station(Dialogs &dialogs);
+    // `driver` reaches the indexer; none means the Linux serial driver.
+    explicit Station(Dialogs &dialogs, std::unique_ptr<d2xx::D2xx> driver = nullptr);
     ~Station();
 
     Station(const Station &) = delete;

@@ -148,6 +148,7 @@ void UsbLink::Close()
         lamp(LinkHost::Lamp::Program, false);
         m_host.PushStatus(QStringLiteral("Połączenie zostało zakończone"));
     }
+    m_host.linkLost();
 }
 
 void UsbLink::Write(const std::uint8_t *bytes, int length)

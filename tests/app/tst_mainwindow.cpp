@@ -94,8 +94,8 @@ private slots:
         QCOMPARE(m.led_usb->property("picture").toString(), QStringLiteral("ID_led_stop"));
         QCOMPARE(m.led_prog->property("picture").toString(), QStringLiteral("ID_led_stop"));
         QVERIFY(!m.led_usb->pixmap().isNull());
-        QVERIFY(!m.usbLampOn);
-        QVERIFY(!m.programLampOn);
+        QVERIFY(!m.usbLampOn());
+        QVERIFY(!m.programLampOn());
         QCOMPARE(m.startDirectory, QDir::currentPath());
         QCOMPARE(m.i1->text(), QStringLiteral("Silnik 1 [1/8   200]"));
         QCOMPARE(m.i3->text(), QStringLiteral("Silnik 3 [1/8   200]"));
@@ -257,13 +257,9 @@ private slots:
     void lamps_showTheirPicture()
     {
         TFMain &m = f.main();
-        m.setUsbLamp(true);
-        QVERIFY(m.usbLampOn);
+        TFMain::setLampPicture(m.led_usb, QStringLiteral("ID_led_play"));
         QCOMPARE(m.led_usb->property("picture").toString(), QStringLiteral("ID_led_play"));
-        m.setProgramLamp(true);
-        QCOMPARE(m.led_prog->property("picture").toString(), QStringLiteral("ID_led_play"));
-        m.setUsbLamp(false);
-        QVERIFY(!m.usbLampOn);
+        TFMain::setLampPicture(m.led_usb, QStringLiteral("ID_led_stop"));
         QCOMPARE(m.led_usb->property("picture").toString(), QStringLiteral("ID_led_stop"));
         for (const char *name : {"ID_led_play", "ID_led_stop", "ID_led_on", "ID_led_off"}) {
             QLabel lamp;
@@ -337,7 +333,9 @@ private slots:
         const QString second = QStringLiteral("yesno|Otwórz plik|Czy chcesz zapisać bieżący program?");
         QTest::newRow("No ends nothing") << 3 << QList<bool>{false} << QStringList{first} << false;
         QTest::newRow("empty listing asks once") << 0 << QList<bool>{true} << QStringList{first} << true;
-        QTest::newRow("with commands, save") << 1 << QList<bool>{true, true} << QStringList{first, second} << true;
+        const QString saveAs = QStringLiteral("save|Zapisz jako...|Kod programu - Kalvitor KV215 (*.pri)");
+        QTest::newRow("with commands, save") << 1 << QList<bool>{true, true} << QStringList{first, second, saveAs}
+                                             << true;
         QTest::newRow("with commands, don't save") << 2 << QList<bool>{true, false} << QStringList{first, second}
                                                    << true;
     }
@@ -353,6 +351,9 @@ private slots:
         m.PrintProgram();
         for (bool a : answers)
             f.dialogs.yesNoAnswers.push_back(a);
+        QTemporaryDir folder;
+        const QString savedFile = folder.filePath(QStringLiteral("exit.pri"));
+        f.dialogs.saveAnswers.push_back(savedFile);
         f.station->FKompilacja->show();
         QSignalSpy quit(&m, &TFMain::quitRequested);
 
@@ -368,6 +369,7 @@ private slots:
         QCOMPARE(quit.count(), quits ? 1 : 0);
         QCOMPARE(f.station->FKompilacja->isVisible(), !quits);
         QCOMPARE(m.buffer.commandCount(), commands);
+        QCOMPARE(QFileInfo(savedFile).size(), asked.size() == 3 ? 30 + 10 * commands : 0);
     }
 
     void closeButton_saveNotDone_keepsStationOpen()

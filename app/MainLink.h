@@ -1,0 +1,46 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace kv512 {
+
+namespace d2xx {
+class D2xx;
+}
+
+class TFMain;
+class UsbLink;
+
+// The USB link in the main window: the one UsbLink and its driver, the
+// Connect, Disconnect and emergency Stop buttons, and what the link shows
+// (status lines, lamps, windows it hides, the executed line of the listing).
+class MainLink
+{
+public:
+    MainLink(TFMain &main, std::unique_ptr<d2xx::D2xx> driver);
+    ~MainLink();
+
+    UsbLink &usb() { return *m_usb; }
+    const UsbLink &usb() const { return *m_usb; }
+    d2xx::D2xx &driver() { return *m_driver; }
+
+    // Connects the buttons.
+    void windowsCreated();
+
+    // Called each time the connection closes (Disconnect, unplug, a failed
+    // write, the reply time-out giving up).
+    void onLinkLost(std::function<void()> callback);
+
+private:
+    class Host;
+
+    TFMain &m_main;
+    std::unique_ptr<d2xx::D2xx> m_driver;
+    std::unique_ptr<Host> m_host;
+    std::unique_ptr<UsbLink> m_usb;
+    std::vector<std::function<void()>> m_linkLost;
+};
+
+} // namespace kv512

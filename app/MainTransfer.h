@@ -1,0 +1,40 @@
+#pragma once
+
+#include <memory>
+
+namespace kv512 {
+
+class ProgramTransfer;
+class SystemClock;
+class TFMain;
+
+// Compile, EEPROM write and read, program start and stop in the main
+// window: the ProgramTransfer behind the transfer window, fed by the link's
+// dispatcher (codes 17-20) and sending through the link.
+class MainTransfer
+{
+public:
+    explicit MainTransfer(TFMain &main);
+    ~MainTransfer();
+
+    // Exists once the windows are created.
+    ProgramTransfer &logic() { return *m_transfer; }
+
+    // Creates the transfer on the transfer window, connects the buttons and
+    // registers the reply handlers with the link.
+    void windowsCreated();
+
+private:
+    class Host;
+    class Sender;
+    class Tenths;
+
+    TFMain &m_main;
+    std::unique_ptr<SystemClock> m_clock;
+    std::unique_ptr<Host> m_host;
+    std::unique_ptr<Sender> m_sender;
+    std::unique_ptr<Tenths> m_tenths;
+    std::unique_ptr<ProgramTransfer> m_transfer;
+};
+
+} // namespace kv512
