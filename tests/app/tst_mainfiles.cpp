@@ -320,7 +320,7 @@ private slots:
         f.dialogs.saveAnswers = {QDir::tempPath() + QStringLiteral("/kv512-no-such-folder/x.pri")};
         m.SaveButton->click();
         QCOMPARE(m.FormCaption->text(), NewTitle);
-        QVERIFY(m.Warning2->text().startsWith(QStringLiteral("Błąd")));
+        QCOMPARE(m.Warning2->text(), QStringLiteral("Błąd otwarcia pliku"));
     }
 
     void closeButton_yesThenSaveAsCancelled_keepsStationOpen()
