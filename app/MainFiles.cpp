@@ -3,10 +3,14 @@
 #include "app/Main.h"
 #include "app/MainEditing.h"
 #include "files/FileCommands.h"
+#include "files/ListingPrint.h"
+#include "files/PrinterSurface.h"
 
 #include <QLabel>
+#include <QObject>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPushButton>
 
 namespace kv512 {
 
@@ -35,13 +39,49 @@ MainFiles::MainFiles(TFMain &main)
     : m_main(main)
     , m_host(std::make_unique<Host>(main))
     , m_commands(std::make_unique<FileCommands>(main.buffer, main.dialogs, *m_host))
+    , m_receiver(std::make_unique<QObject>())
 {
+    // The file buttons act on the main window alone, so they work as soon as
+    // it exists.
+    QObject *r = m_receiver.get();
+    QObject::connect(main.NewButton, &QPushButton::clicked, r, [this] { NewButtonClick(); });
+    QObject::connect(main.OpenButton, &QPushButton::clicked, r, [this] { OpenButtonClick(); });
+    QObject::connect(main.SaveButton, &QPushButton::clicked, r, [this] { SaveButtonClick(); });
+    QObject::connect(main.SaveAsButton, &QPushButton::clicked, r, [this] { SaveAsButtonClick(); });
+    QObject::connect(main.PrintButton, &QPushButton::clicked, r, [this] { PrintButtonClick(); });
 }
 
 MainFiles::~MainFiles() = default;
 
 void MainFiles::windowsCreated()
 {
+}
+
+void MainFiles::NewButtonClick()
+{
+    m_commands->newProgram();
+}
+
+void MainFiles::OpenButtonClick()
+{
+    m_commands->open();
+}
+
+void MainFiles::SaveButtonClick()
+{
+    m_commands->save();
+}
+
+void MainFiles::SaveAsButtonClick()
+{
+    m_commands->saveAs();
+}
+
+void MainFiles::PrintButtonClick()
+{
+    const QStringList lines = ListingPrint::linesOf(m_main.ProgramView->toPlainText());
+    if (printListing(m_main.dialogs, &m_main, lines) == PrintOutcome::Failed)
+        m_main.PushStatus(QString::fromUtf8(PrintFailedMessage));
 }
 
 bool TFMain::saveForExit()

@@ -2,6 +2,8 @@
 
 #include <memory>
 
+class QObject;
+
 namespace kv512 {
 
 class FileCommands;
@@ -12,6 +14,8 @@ class TFMain;
 class MainFiles
 {
 public:
+    static inline const char *const PrintFailedMessage = "Błąd drukowania";
+
     explicit MainFiles(TFMain &main);
     ~MainFiles();
 
@@ -19,12 +23,21 @@ public:
 
     void windowsCreated();
 
+    void NewButtonClick();
+    void OpenButtonClick();
+    void SaveButtonClick();
+    void SaveAsButtonClick();
+    // The print dialog, then the listing as it stands in ProgramView.
+    void PrintButtonClick();
+
 private:
     class Host;
 
     TFMain &m_main;
     std::unique_ptr<Host> m_host;
     std::unique_ptr<FileCommands> m_commands;
+    // Receiver of the button connections: they end with this component.
+    std::unique_ptr<QObject> m_receiver;
 };
 
 } // namespace kv512
