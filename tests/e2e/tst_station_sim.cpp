@@ -20,6 +20,7 @@
 
 #include <csignal>
 #include <memory>
+#include <sys/prctl.h>
 
 using namespace kv512;
 using kv512::test::SimProcess;
@@ -77,6 +78,8 @@ class StationSimTest : public QObject
             QVERIFY2(sim::EepromFile::save(sim::EepromFile::fileIn(sim->stateDir().toStdString()), *stored, &error),
                      error.c_str());
         }
+        // Should this test process die outright, the simulator goes with it.
+        sim->process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
         QVERIFY2(sim->start(simArgs), qPrintable(sim->process.errorString()));
         QVERIFY2(!sim->waitForAnnouncement({}, Patience).isEmpty(), "the simulator did not announce itself");
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(sim->runtime.path()));
