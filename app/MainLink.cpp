@@ -54,8 +54,17 @@ public:
     {
         QPlainTextEdit *view = m_main.ProgramView;
         const auto span = listingLineSpan(view->toPlainText(), lineIndex);
-        if (!span)
+        if (!span) {
+            // A line the listing does not have (the indexer runs another
+            // program than the one shown): nothing is marked, so an earlier
+            // line does not pass for the one being executed.
+            QTextCursor cursor = view->textCursor();
+            if (cursor.hasSelection()) {
+                cursor.clearSelection();
+                view->setTextCursor(cursor);
+            }
             return;
+        }
         QTextCursor cursor(view->document());
         cursor.setPosition(span->start);
         cursor.setPosition(span->start + span->length, QTextCursor::KeepAnchor);

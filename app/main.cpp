@@ -5,6 +5,7 @@
 #include "app/Station.h"
 
 #include <QApplication>
+#include <QPushButton>
 #include <QTextStream>
 #include <QTimer>
 
@@ -63,6 +64,16 @@ void showForScreenshot(const kv512::Station &station)
     });
 }
 
+// KV512_CONNECT=1 presses "Połącz" once the main window shows (a run or a
+// screenshot with the simulator connected).
+void connectOnStart(const kv512::Station &station)
+{
+    if (qEnvironmentVariable("KV512_CONNECT") != QLatin1String("1"))
+        return;
+    kv512::TFMain *main = &station.main();
+    QTimer::singleShot(0, main, [main] { main->ConnectButton->click(); });
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -75,6 +86,7 @@ int main(int argc, char *argv[])
         kv512::Station station(dialogs);
         QObject::connect(&station.main(), &kv512::TFMain::quitRequested, &app, [] { QCoreApplication::exit(0); });
         station.main().show();
+        connectOnStart(station);
         showForScreenshot(station);
         const int code = app.exec();
         g_dialogs = nullptr;

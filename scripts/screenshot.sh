@@ -4,6 +4,8 @@
 # window: object name of the window (FMain, FSterowanie, FWyjscia,
 # FPodgladSilniki, FPodgladWejscia, FParametrLiczbowy, FInfo, FKompilacja,
 # FLog, FPass); default FMain. Secondary windows are shown for the shot.
+# KV512_SIM=1 starts kv512-sim beside the station (in a private runtime
+# folder) and presses "Połącz", so the shot shows the link up.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 window=${1:-FMain}
@@ -17,17 +19,32 @@ display=:$((100 + RANDOM % 100))
 Xvfb "$display" -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 station=""
+sim=""
+runtime=""
 cleanup() {
     [ -n "$station" ] && kill "$station" 2>/dev/null || true
+    [ -n "$sim" ] && kill "$sim" 2>/dev/null || true
     kill "$xvfb" 2>/dev/null || true
     wait 2>/dev/null || true
+    [ -n "$runtime" ] && rm -rf "$runtime"
 }
 trap cleanup EXIT INT TERM
 export DISPLAY=$display
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
+connect=0
+if [ "${KV512_SIM:-0}" = 1 ]; then
+    runtime=$(mktemp -d /tmp/kv512-shot-run-XXXXXX)
+    chmod 700 "$runtime"
+    export XDG_RUNTIME_DIR=$runtime
+    build/release/sim/kv512-sim --quiet --no-state --print-path </dev/null >"$runtime/sim.log" 2>&1 &
+    sim=$!
+    for _ in $(seq 100); do [ -s "$runtime/sim.log" ] && break; sleep 0.1; done
+    connect=1
+fi
+
 log=$(mktemp /tmp/kv512-shot-XXXXXX.log)
-KV512_SHOW=$window QT_QPA_PLATFORM=xcb build/release/app/kv512-station >"$log" 2>&1 &
+KV512_CONNECT=$connect KV512_SHOW=$window QT_QPA_PLATFORM=xcb build/release/app/kv512-station >"$log" 2>&1 &
 station=$!
 geometry=""
 for _ in $(seq 100); do
