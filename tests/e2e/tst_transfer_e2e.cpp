@@ -134,9 +134,8 @@ class TransferE2eTest : public QObject
         return lines.size() >= 2 ? lines[1] : QString();
     }
 
-    // The announcement of a device that is plugged in now, other than
-    // `other` (each plug-in is announced under a new name).
-    QString waitForDevice(const QString &other = {})
+    // The announcement of a device that is plugged in now.
+    QString waitForDevice()
     {
         QElapsedTimer t;
         t.start();
@@ -144,7 +143,7 @@ class TransferE2eTest : public QObject
             for (const QString &name : QDir(sim->devicesDir()).entryList(QDir::Files)) {
                 const QString file = sim->devicesDir() + QLatin1Char('/') + name;
                 const QString path = devicePathOf(file);
-                if (file != other && !path.isEmpty() && QFile::exists(path))
+                if (!path.isEmpty() && QFile::exists(path))
                     return file;
             }
             QTest::qWait(20);
@@ -303,7 +302,6 @@ private slots:
     {
         composeAndShow();
         connectStation();
-        const QString firstAnnouncement = waitForDevice();
         // Slow replies keep the write going long enough to pull the plug.
         QVERIFY(simCommand("delay 150", "replies delayed by 150 ms"));
 
@@ -329,8 +327,10 @@ private slots:
 
         // Plugged in again: a new Connect reaches the device and the whole
         // program can be written and read back.
+        // The unplugged device is no longer announced.
+        QTRY_VERIFY_WITH_TIMEOUT(QDir(sim->devicesDir()).entryList(QDir::Files).isEmpty(), LongWait);
         QVERIFY(sim->command("plug"));
-        QVERIFY(!waitForDevice(firstAnnouncement).isEmpty());
+        QVERIFY(!waitForDevice().isEmpty());
         connectStation();
         QVERIFY(simCommand("delay 0", "replies delayed by 0 ms"));
         compileAndWrite();
