@@ -480,6 +480,16 @@ private slots:
         QCOMPARE(rig.main().led_prog->property("picture").toString(), QStringLiteral("ID_led_stop"));
     }
 
+    void linkClosingDuringShutdown_reachesNoReleasedTransfer()
+    {
+        startTwoCommandWrite();
+        // The station releases the transfer before its link; a close that
+        // comes in between must not reach the released transfer.
+        rig.main().windowsClosing();
+        rig.usb().Close();
+        QVERIFY(!rig.usb().connected());
+    }
+
     void linkLostDuringWrite_releasesStation_data()
     {
         QTest::addColumn<bool>("unplugged");
