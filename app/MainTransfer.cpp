@@ -88,6 +88,8 @@ MainTransfer::MainTransfer(TFMain &main)
 
 MainTransfer::~MainTransfer()
 {
+    if (m_lossTarget)
+        *m_lossTarget = nullptr;
     if (m_transfer) {
         if (m_main.FKompilacja)
             m_main.FKompilacja->setTransfer(nullptr);
@@ -128,7 +130,11 @@ void MainTransfer::windowsCreated()
     route(MsgTransferEnd, &ProgramTransfer::onTransferEnd);
     route(MsgReadBegin, &ProgramTransfer::onHeaderReply);
     route(MsgReadRecord, &ProgramTransfer::onCommandBlock);
-    m_main.link->onLinkLost([t] { t->linkLost(); });
+    m_lossTarget = std::make_shared<ProgramTransfer *>(t);
+    m_main.link->onLinkLost([target = m_lossTarget] {
+        if (*target)
+            (*target)->linkLost();
+    });
 }
 
 } // namespace kv512

@@ -35,6 +35,9 @@ private:
     std::unique_ptr<Sender> m_sender;
     std::unique_ptr<Tenths> m_tenths;
     std::unique_ptr<ProgramTransfer> m_transfer;
+    // What the link's loss callback reaches; emptied when the transfer goes,
+    // since the link outlives it.
+    std::shared_ptr<ProgramTransfer *> m_lossTarget;
 };
 
 } // namespace kv512
