@@ -72,6 +72,11 @@ public:
     virtual FT_STATUS FT_Read(FT_HANDLE handle, void *buffer, DWORD bytesToRead, DWORD *bytesReturned) = 0;
     virtual FT_STATUS FT_Write(FT_HANDLE handle, const void *buffer, DWORD bytesToWrite, DWORD *bytesWritten) = 0;
     virtual FT_STATUS FT_Close(FT_HANDLE handle) = 0;
+
+    // Not a driver call: a descriptor that becomes readable when bytes
+    // arrive on an open device, so the link can poll at once instead of on
+    // its next tick; -1 when the backend has none.
+    virtual int readableDescriptor(FT_HANDLE) const { return -1; }
 };
 
 } // namespace kv512::d2xx

@@ -293,6 +293,12 @@ FT_STATUS LinuxSerialD2xx::FT_SetBaudRate(FT_HANDLE handle, DWORD baudRate)
     return FT_OK;
 }
 
+int LinuxSerialD2xx::readableDescriptor(FT_HANDLE handle) const
+{
+    const Port *p = port(handle);
+    return p ? p->fd : -1;
+}
+
 DWORD LinuxSerialD2xx::currentBaudRate(FT_HANDLE handle) const
 {
     Port *p = port(handle);

@@ -52,6 +52,7 @@ public:
     FT_STATUS FT_Read(FT_HANDLE handle, void *buffer, DWORD bytesToRead, DWORD *bytesReturned) override;
     FT_STATUS FT_Write(FT_HANDLE handle, const void *buffer, DWORD bytesToWrite, DWORD *bytesWritten) override;
     FT_STATUS FT_Close(FT_HANDLE handle) override;
+    int readableDescriptor(FT_HANDLE handle) const override;
 
     // The baud rate the port reports back after FT_SetBaudRate (0 if unknown).
     DWORD currentBaudRate(FT_HANDLE handle) const;

@@ -1,5 +1,7 @@
 #include "link/UsbLink.h"
 
+#include <QSocketNotifier>
+
 #include <algorithm>
 
 namespace kv512 {
@@ -39,6 +41,7 @@ UsbLink::~UsbLink()
     m_usbTimer->setEnabled(false);
     m_timeoutTimer->setEnabled(false);
     m_timer->setEnabled(false);
+    m_readWake.reset();
     if (m_handle)
         m_driver.FT_Close(m_handle);
 }
@@ -85,6 +88,29 @@ void UsbLink::Open()
     m_status = m_driver.FT_SetFlowControl(m_handle, FT_FLOW_NONE, 0, 0);
     m_status = m_driver.FT_Purge(m_handle, FT_PURGE_RX | FT_PURGE_TX);
     EvaluateStatus();
+    if (m_connected)
+        startReadWake();
+}
+
+void UsbLink::startReadWake()
+{
+    stopReadWake();
+    const int fd = m_driver.readableDescriptor(m_handle);
+    if (fd < 0)
+        return;
+    m_readWake = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+    QObject::connect(m_readWake.get(), &QSocketNotifier::activated, [this] {
+        if (m_usbTimer->isEnabled())
+            UsbTimerTimer();
+    });
+}
+
+void UsbLink::stopReadWake()
+{
+    // Only switched off: the notifier may be the one whose signal runs right
+    // now. It goes with the next connection or with the link.
+    if (m_readWake)
+        m_readWake->setEnabled(false);
 }
 
 void UsbLink::EvaluateStatus()
@@ -123,6 +149,7 @@ void UsbLink::EvaluateStatus()
         // The lamp was already out (a failed detail query during Open): no
         // message, but the handle and the poll are released all the same.
         m_usbTimer->setEnabled(false);
+        stopReadWake();
         if (m_handle)
             m_driver.FT_Close(m_handle);
         m_handle = nullptr;
@@ -136,6 +163,7 @@ void UsbLink::Close()
 {
     if (!m_connected)
         return;
+    stopReadWake();
     m_usbTimer->setEnabled(false);
     m_driver.FT_Close(m_handle);
     m_handle = nullptr;
@@ -358,6 +386,8 @@ void UsbLink::TimerTimer()
 void UsbLink::setPolling(bool on)
 {
     m_usbTimer->setEnabled(on && m_connected);
+    if (m_readWake)
+        m_readWake->setEnabled(on && m_connected);
 }
 
 void UsbLink::startElapsedCount()

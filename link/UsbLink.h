@@ -13,6 +13,8 @@
 #include <memory>
 #include <span>
 
+class QSocketNotifier;
+
 namespace kv512 {
 
 // A valid frame from the indexer as the dispatcher hands it to a handler.
@@ -156,6 +158,11 @@ private:
     std::array<FrameHandler, 256> m_handlers;
 
     std::unique_ptr<LinkTimer> m_usbTimer;
+    // Wakes the poll as soon as bytes arrive, where the driver offers a
+    // descriptor; the 1 ms UsbTimer stays the poll's clock.
+    std::unique_ptr<QSocketNotifier> m_readWake;
+    void startReadWake();
+    void stopReadWake();
     std::unique_ptr<LinkTimer> m_timeoutTimer;
     std::unique_ptr<LinkTimer> m_timer;
 };
