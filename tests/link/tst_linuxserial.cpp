@@ -176,6 +176,29 @@ private slots:
         QVERIFY(!link.connected());
     }
 
+    void arrivingBytes_wakeThePollWithoutWaitingForItsTick()
+    {
+        PtyPeer peer("Kalvitor KV512");
+        LinuxSerialD2xx driver;
+        SteppedTimers timers; // never advanced here: UsbTimer does not tick
+        test::RecordingHost host;
+        UsbLink link(host, driver, timers.factory());
+        link.ConnectButtonClick();
+        QVERIFY(link.connected());
+        host.clear();
+
+        const Bytes reply = frame::encode(MsgSetVmin, 0, {3});
+        QVERIFY(peer.write(reply));
+        QTRY_COMPARE_WITH_TIMEOUT(host.warning2, QStringLiteral("Prędkość minimalna dla silnika 3 została ustawiona"),
+                                  10000);
+
+        // Closed: bytes still arriving wake nothing.
+        link.Close();
+        QVERIFY(peer.write(reply));
+        QCoreApplication::processEvents();
+        QCOMPARE(host.statuses.last(), QStringLiteral("Połączenie zostało zakończone"));
+    }
+
     void writeAfterHangUp_tearsTheLinkDown()
     {
         PtyPeer peer("Kalvitor KV512");
