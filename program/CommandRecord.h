@@ -47,6 +47,18 @@ struct CommandRecord
     static constexpr int Size = 10;
     std::array<std::uint8_t, Size> bytes{};
 
+    // A record of `type` for `motor` with valueA and valueB; p1..p8 hold the
+    // two values, other parameter layouts are written with setP.
+    static CommandRecord make(std::uint8_t type, std::uint8_t motor, std::int32_t a = 0, std::int32_t b = 0)
+    {
+        CommandRecord r;
+        r.bytes[0] = type;
+        r.bytes[1] = motor;
+        r.setValueA(a);
+        r.setValueB(b);
+        return r;
+    }
+
     std::uint8_t type() const { return bytes[0]; }
     std::uint8_t motor() const { return bytes[1]; }
     // Parameter n = 1..8.

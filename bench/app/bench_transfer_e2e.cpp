@@ -122,12 +122,7 @@ private:
 
 CommandRecord record(std::uint8_t type, std::uint8_t motor, std::int32_t a = 0, std::int32_t b = 0)
 {
-    CommandRecord r;
-    r.bytes[0] = type;
-    r.bytes[1] = motor;
-    r.setValueA(a);
-    r.setValueB(b);
-    return r;
+    return CommandRecord::make(type, motor, a, b);
 }
 
 // Motor set-up, then moves, waits and outputs up to the 999th command, end.

@@ -37,12 +37,7 @@ const QString LinkClosed = QStringLiteral("Połączenie zostało zakończone");
 
 CommandRecord record(std::uint8_t type, std::uint8_t motor, std::int32_t a = 0, std::int32_t b = 0)
 {
-    CommandRecord r;
-    r.bytes[0] = type;
-    r.bytes[1] = motor;
-    r.setValueA(a);
-    r.setValueB(b);
-    return r;
+    return CommandRecord::make(type, motor, a, b);
 }
 
 CommandRecord flags(std::uint8_t type, std::uint8_t p1, std::uint8_t p2 = 0, std::uint8_t p3 = 0)

@@ -11,12 +11,7 @@ namespace {
 
 CommandRecord rec(std::uint8_t type, std::uint8_t motor, std::int32_t a = 0, std::int32_t b = 0)
 {
-    CommandRecord r;
-    r.bytes[0] = type;
-    r.bytes[1] = motor;
-    r.setValueA(a);
-    r.setValueB(b);
-    return r;
+    return CommandRecord::make(type, motor, a, b);
 }
 
 CommandRecord withP(CommandRecord r, std::initializer_list<std::pair<int, int>> ps)
