@@ -395,6 +395,13 @@ bool TFParametrLiczbowy::openPanel(int command)
     if (m_editor.state().mode != EditMode::DirectConfig && !m_editor.checkCapacity(command))
         return false;
     showCentered();
+    // The fields keep their text between openings: the first one takes the
+    // focus with its text selected, so what the operator types replaces the
+    // old value instead of being appended to it.
+    if (auto *first = panel.box->findChild<QLineEdit *>()) {
+        first->setFocus(Qt::TabFocusReason);
+        first->selectAll();
+    }
     return true;
 }
 

@@ -282,6 +282,31 @@ private slots:
         QVERIFY(!types.contains(CmdEditOneOutput));
     }
 
+    void openingPanel_typingReplacesTheOldValue()
+    {
+        TFMain &m = f.main();
+        QLineEdit *wait = inDialog<QLineEdit>("num_wait");
+        for (const char *typed : {"250", "500"}) {
+            QTest::mouseClick(m.CommadnWaitButton, Qt::LeftButton);
+            QCOMPARE(dialog().focusWidget(), wait);
+            QTest::keyClicks(wait, QLatin1String(typed));
+            QTest::keyClick(wait, Qt::Key_Return);
+            QVERIFY(dialog().isHidden());
+        }
+        QCOMPARE(m.buffer.readValueA(0), 250);
+        QCOMPARE(m.buffer.readValueA(1), 500);
+
+        // Edit fills the field from the record, and typing replaces that too.
+        expireLastClickTimer();
+        pressLine(0);
+        pressLine(0);
+        QCOMPARE(wait->selectedText(), QStringLiteral("250"));
+        QTest::keyClicks(wait, QStringLiteral("75"));
+        QTest::keyClick(wait, Qt::Key_Return);
+        QCOMPARE(m.buffer.readValueA(0), 75);
+        QCOMPARE(m.buffer.commandCount(), 2);
+    }
+
     void insertFromPopup_atPressedLine_renumbersJumps()
     {
         TFMain &m = f.main();
