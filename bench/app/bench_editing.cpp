@@ -79,6 +79,8 @@ void BM_AppendEndInto998(benchmark::State &state)
         if (desk.main.buffer.commandCount() != Commands + 1)
             state.SkipWithError("the end command was not appended");
         desk.main.buffer.setCommandCount(Commands);
+        // What the event loop does between two clicks.
+        QCoreApplication::processEvents();
         state.ResumeTiming();
     }
 }
@@ -97,6 +99,7 @@ void BM_InsertEndAtTopOf998(benchmark::State &state)
         state.PauseTiming();
         fill(desk.main.buffer);
         desk.main.ProgramView->moveCursor(QTextCursor::Start);
+        QCoreApplication::processEvents();
         state.ResumeTiming();
         end->trigger();
     }
