@@ -28,6 +28,36 @@ constexpr int PanelLeft = 1;
 constexpr int PanelTop = 32;
 const QColor Silver(192, 192, 192);
 
+// The station's skin, as on the other windows: a caption bar with an accent
+// line below it over a light body, panels drawn as light rounded plates.
+constexpr int CaptionBarHeight = 30;
+const QColor BarTop(0x3a, 0x4f, 0x6b);
+const QColor BarBottom(0x24, 0x34, 0x4a);
+const QColor Accent(0xe0, 0x8a, 0x1e);
+const QColor BodyTop(0xe9, 0xed, 0xf2);
+const QColor BodyBottom(0xd3, 0xd9, 0xe1);
+const QColor Frame(0x1b, 0x27, 0x38);
+const QColor Plate(0xf4, 0xf6, 0xf9);
+const QColor PlateEdge(0xa9, 0xb4, 0xc2);
+
+QPixmap platePicture(const QSize &size)
+{
+    QPixmap pixmap(size);
+    pixmap.fill(BodyTop);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF outer = QRectF(pixmap.rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setPen(QPen(PlateEdge, 1));
+    painter.setBrush(Plate);
+    painter.drawRoundedRect(outer, 4, 4);
+    QColor inner(Qt::white);
+    inner.setAlphaF(0.7);
+    painter.setPen(QPen(inner, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(outer.adjusted(1, 1, -1, -1), 3, 3);
+    return pixmap;
+}
+
 // A label that runs an action when pressed (the labels beside boxes).
 class ClickLabel : public QLabel
 {
@@ -76,10 +106,8 @@ TFParametrLiczbowy::TFParametrLiczbowy(ProgramEditor &editor, QWidget *parent)
 
     m_caption = new QLabel(this);
     m_caption->setObjectName(QStringLiteral("Caption"));
-    m_caption->setGeometry(8, 6, WindowWidth - 16, 20);
-    QFont bold = m_caption->font();
-    bold.setBold(true);
-    m_caption->setFont(bold);
+    m_caption->setGeometry(10, 6, WindowWidth - 20, 18);
+    m_caption->setStyleSheet(QStringLiteral("color: white; font-family: Verdana, 'DejaVu Sans'; font-size: 12px;"));
     m_caption->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     buildPanels();
@@ -103,6 +131,7 @@ QGroupBox *TFParametrLiczbowy::addPanel(const QString &name, int command, const 
     auto *image = new QLabel(box);
     image->setObjectName(QStringLiteral("Image%1").arg(++m_imageCount));
     image->setGeometry(0, 0, box->width(), box->height());
+    image->setPixmap(platePicture(box->size()));
     WindowDrag::install(image, this);
     m_panels[command] = Panel{box, title, height};
     return box;
@@ -366,6 +395,13 @@ bool TFParametrLiczbowy::openPanel(int command)
     if (m_editor.state().mode != EditMode::DirectConfig && !m_editor.checkCapacity(command))
         return false;
     showCentered();
+    // The fields keep their text between openings: the first one takes the
+    // focus with its text selected, so what the operator types replaces the
+    // old value instead of being appended to it.
+    if (auto *first = panel.box->findChild<QLineEdit *>()) {
+        first->setFocus(Qt::TabFocusReason);
+        first->selectAll();
+    }
     return true;
 }
 
@@ -712,12 +748,17 @@ bool TFParametrLiczbowy::eventFilter(QObject *watched, QEvent *event)
 void TFParametrLiczbowy::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), Silver);
-    const QRect frame = rect().adjusted(0, 0, -1, -1);
-    painter.setPen(QColor(128, 128, 128));
-    painter.drawRect(frame);
-    painter.setPen(QColor(232, 232, 232));
-    painter.drawRect(frame.adjusted(1, 1, -1, -1));
+    QLinearGradient body(0, 0, 0, height());
+    body.setColorAt(0, BodyTop);
+    body.setColorAt(1, BodyBottom);
+    painter.fillRect(rect(), body);
+    QLinearGradient bar(0, 0, 0, CaptionBarHeight);
+    bar.setColorAt(0, BarTop);
+    bar.setColorAt(1, BarBottom);
+    painter.fillRect(0, 0, width(), CaptionBarHeight, bar);
+    painter.fillRect(0, CaptionBarHeight, width(), 2, Accent);
+    painter.setPen(Frame);
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 } // namespace kv512

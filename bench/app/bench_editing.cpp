@@ -1,0 +1,123 @@
+// One edit of a nearly full program through the main window of the whole
+// station: the command button (or the pop-up menu item), the record written
+// into the buffer and the full listing rebuilt into ProgramView with the
+// caret placed, as the operator sees it after every click.
+#include "app/Main.h"
+#include "app/MainEditing.h"
+#include "app/Station.h"
+#include "common/Dialogs.h"
+#include "program/Listing.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QLocale>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+using namespace kv512;
+
+namespace {
+
+// Nobody at the desk: every question is answered No.
+class NoDialogs : public Dialogs
+{
+public:
+    bool askYesNo(QWidget *, const QString &, const QString &, Icon) override { return false; }
+    void message(QWidget *, const QString &, const QString &, Icon) override {}
+    QString openFileName(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
+    QString saveFileName(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
+    bool print(QWidget *, QPrinter &) override { return false; }
+    bool openDocument(const QString &) override { return false; }
+};
+
+constexpr int Commands = ProgramBuffer::Capacity - 1;
+
+// 998 commands of every kind the listing colours and lays out.
+void fill(ProgramBuffer &buffer)
+{
+    const std::uint8_t types[] = {CmdVmin, CmdVmax, CmdAmax, CmdGoTo, CmdHome, CmdWaitMotor,
+                                  CmdSetOut, CmdWaitMs, CmdInputJump, CmdPrintUsb, CmdDriver, CmdCounterJump};
+    buffer.clear();
+    for (int i = 0; i < Commands; ++i) {
+        const std::uint8_t type = types[i % std::size(types)];
+        const int at = buffer.appendRecord(type, Listing::isMotorType(type) ? std::uint8_t(1 + i % 3) : ControllerMotor);
+        buffer.writeValueA(at, isJumpType(type) ? 1 + i : (i * 7919) % 100000 - 50000);
+        buffer.writeValueB(at, 200 + i);
+        buffer.setByteAt(at, 2, std::uint8_t(1 + i % 7));
+        buffer.setByteAt(at, 3, 1);
+        buffer.setByteAt(at, 4, std::uint8_t(i % 2));
+        buffer.commitAppend();
+    }
+}
+
+struct Desk
+{
+    NoDialogs dialogs;
+    Station station{dialogs};
+    TFMain &main = station.main();
+
+    Desk()
+    {
+        main.show();
+        fill(main.buffer);
+        main.PrintProgram();
+        QCoreApplication::processEvents();
+    }
+};
+
+// CommadnEndButton on a program of 998 commands: one record appended, the
+// listing of 999 lines rebuilt.
+void BM_AppendEndInto998(benchmark::State &state)
+{
+    Desk desk;
+    for (auto _ : state) {
+        desk.main.CommadnEndButton->click();
+        state.PauseTiming();
+        if (desk.main.buffer.commandCount() != Commands + 1)
+            state.SkipWithError("the end command was not appended");
+        desk.main.buffer.setCommandCount(Commands);
+        // What the event loop does between two clicks.
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_AppendEndInto998)->Unit(benchmark::kMillisecond);
+
+// "Wstaw zdarzenie" / "Koniec" at the first line of 998 commands: every
+// record moves, every jump target is renumbered, the listing is rebuilt.
+void BM_InsertEndAtTopOf998(benchmark::State &state)
+{
+    Desk desk;
+    QAction *end = nullptr;
+    for (QAction *a : desk.main.Wstawzdarzenie1->actions())
+        if (a->objectName() == QLatin1String("Koniec1"))
+            end = a;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fill(desk.main.buffer);
+        desk.main.ProgramView->moveCursor(QTextCursor::Start);
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        end->trigger();
+    }
+    if (desk.main.buffer.commandCount() != Commands + 1)
+        state.SkipWithError("the end command was not inserted");
+}
+BENCHMARK(BM_InsertEndAtTopOf998)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QLocale::setDefault(QLocale(QLocale::Polish, QLocale::Poland));
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
