@@ -626,8 +626,9 @@ void TFMain::PrintProgram()
     const int count = buffer.commandCount();
     ListingRenderer::render(ProgramView, Listing::build(buffer, listingLayout()), edit.selectedLine - 1);
     comand_counter->setText(Listing::counterText(count));
+    // The gauge is redrawn in the same paint as the rebuilt listing: forcing
+    // it at once would paint the whole window in the middle of the edit.
     ProgramBar->setValue(count);
-    ProgramBar->repaint();
 }
 
 void TFMain::PrintMotorLabels()
