@@ -69,6 +69,14 @@ def secondary(name, w, h):
     write(f"skin/{name}.svg", s + "</svg>\n")
 
 
+def kompilacja():
+    # The transfer window: the report log and the gauge on one plate, the
+    # write and stop buttons on the body below it.
+    w, h = 580, 320
+    s = header(w, h) + caption_bar(w, 30) + panel(6, 38, w - 12, 240) + border(w, h)
+    write("skin/FKompilacja.svg", s + "</svg>\n")
+
+
 def lamp(name, inner, outer, glow):
     s = f'''<svg xmlns="http://www.w3.org/2000/svg" width="60" height="60" viewBox="0 0 60 60">
 <defs>
@@ -90,6 +98,7 @@ for name, w, h in [("FSterowanie", 300, 160), ("FWyjscia", 150, 350), ("FPodglad
                    ("FPodgladWejscia", 389, 358), ("FLog", 249, 668), ("FInfo", 249, 150),
                    ("FPass", 300, 160)]:
     secondary(name, w, h)
+kompilacja()
 lamp("ID_led_play", "#b8ff9c", "#1f9a2b", "#4cd964")
 lamp("ID_led_stop", "#d5d8dc", "#6c727a", None)
 lamp("ID_led_on", "#fff3a0", "#f0a000", "#ffcf33")

@@ -1,6 +1,7 @@
 #include "transfer/Kompilacja.h"
 
 #include "common/WindowDrag.h"
+#include "resources/Skin.h"
 #include "transfer/ProgramTransfer.h"
 
 #include <QCloseEvent>
@@ -17,6 +18,18 @@
 namespace kv512 {
 
 namespace {
+
+constexpr int WindowWidth = 580;
+constexpr int WindowHeight = 320;
+
+// Laid out on the skin's plate (6, 38, 568 x 240) below the caption bar: the
+// log and the gauge inside it, the buttons on the body under it, right-aligned
+// with the log.
+const QRect LogRect(12, 44, 556, 206);
+const QRect BarRect(12, 256, 556, 14);
+const QRect DownloadRect(362, 286, 100, 26);
+const QRect StopRect(468, 286, 100, 26);
+const QRect CloseRect(WindowWidth - 28, 4, 24, 22);
 
 QColor colourOf(LogColour colour)
 {
@@ -49,9 +62,10 @@ QLabel *makeCover(QWidget *parent, const char *name, const QString &text, const 
     cover->setAccessibleName(text);
     cover->setGeometry(geometry);
     cover->setAlignment(Qt::AlignCenter);
+    // Looks like the station's disabled buttons.
     cover->setStyleSheet(QStringLiteral(
-        "QLabel { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #e4e6e9, stop:1 #cfd2d6);"
-        " color: #9a9ea4; border: 1px solid #b4b8bd; border-radius: 3px; }"));
+        "QLabel { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #f3f5f8, stop:1 #e1e6ec);"
+        " color: #8a94a0; border: 1px solid #b3bdc9; border-radius: 3px; }"));
     return cover;
 }
 
@@ -62,31 +76,26 @@ TFKompilacja::TFKompilacja(QWidget *parent)
 {
     setObjectName(QStringLiteral("FKompilacja"));
     setAccessibleName(QStringLiteral("Kompilacja"));
-    setFixedSize(580, 320);
+    setFixedSize(WindowWidth, WindowHeight);
 
     m_background = new QLabel(this);
     m_background->setObjectName(QStringLiteral("Image1"));
     m_background->setAccessibleName(QStringLiteral("Tło okna"));
-    m_background->setGeometry(0, 0, 580, 320);
-    m_background->setStyleSheet(QStringLiteral(
-        "QLabel#Image1 { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #f2f3f5, stop:0.12 #dfe2e6,"
-        " stop:1 #c9cdd2); border: 1px solid #8c9197; }"));
+    m_background->setGeometry(0, 0, WindowWidth, WindowHeight);
+    m_background->setPixmap(skinBackground(objectName(), WindowWidth, WindowHeight));
     WindowDrag::install(m_background, this);
 
     m_caption = new QLabel(this);
     m_caption->setObjectName(QStringLiteral("FormCaption"));
-    m_caption->setGeometry(14, 7, 480, 20);
+    m_caption->setGeometry(10, 6, WindowWidth - 44, 18);
     m_caption->setAttribute(Qt::WA_TransparentForMouseEvents);
-    QFont captionFont(QStringLiteral("Verdana"));
-    captionFont.setPixelSize(12);
-    captionFont.setBold(true);
-    m_caption->setFont(captionFont);
-    m_caption->setStyleSheet(QStringLiteral("color: #2b2f33; background: transparent;"));
+    m_caption->setStyleSheet(QStringLiteral(
+        "color: white; background: transparent; font-family: Verdana, 'DejaVu Sans'; font-size: 12px;"));
 
     m_log = new QPlainTextEdit(this);
     m_log->setObjectName(QStringLiteral("KompilacjaLog"));
     m_log->setAccessibleName(QStringLiteral("Raport kompilacji"));
-    m_log->setGeometry(12, 32, 556, 226);
+    m_log->setGeometry(LogRect);
     m_log->setReadOnly(true);
     m_log->setUndoRedoEnabled(false);
     m_log->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -97,38 +106,43 @@ TFKompilacja::TFKompilacja(QWidget *parent)
     mono.setPixelSize(12);
     m_log->setFont(mono);
     m_log->setStyleSheet(QStringLiteral(
-        "QPlainTextEdit { background: #ffffff; border: 1px solid #9aa0a6; }"));
+        "QPlainTextEdit { background: #ffffff; border: 1px solid #8d9aab; }"));
     m_log->installEventFilter(this);
 
     m_bar = new QProgressBar(this);
     m_bar->setObjectName(QStringLiteral("KompilujBar"));
     m_bar->setAccessibleName(QStringLiteral("Postęp"));
-    m_bar->setGeometry(12, 266, 556, 14);
+    m_bar->setGeometry(BarRect);
     m_bar->setTextVisible(false);
     m_bar->setRange(0, 100);
     m_bar->setValue(0);
+    // Lime on cream.
     m_bar->setStyleSheet(QStringLiteral(
-        "QProgressBar { background: #fffbf0; border: 1px solid #9aa0a6; border-radius: 2px; }"
+        "QProgressBar { background: #fffbf0; border: 1px solid #8d9aab; border-radius: 2px; }"
         "QProgressBar::chunk { background: #00ff00; }"));
 
-    const QString buttonStyle = QStringLiteral(
-        "QToolButton { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #fbfbfc, stop:1 #d9dce0);"
-        " color: #202326; border: 1px solid #8c9197; border-radius: 3px; }"
-        "QToolButton:hover { background: #eef1f4; }"
-        "QToolButton:pressed { background: #c9cdd2; }");
-
-    const QRect downloadRect(362, 288, 100, 24);
-    const QRect stopRect(468, 288, 100, 24);
     m_download = makeButton(this, "DownloadButton", QStringLiteral("Zapisz"), QStringLiteral("Zapisz"),
-                            downloadRect);
-    m_stop = makeButton(this, "StopButton", QStringLiteral("Zatrzymaj"), QStringLiteral("Zatrzymaj"), stopRect);
-    m_close = makeButton(this, "CloseButton", QStringLiteral("×"), QStringLiteral("Zamknij onko"),
-                         QRect(548, 6, 24, 22));
-    for (QToolButton *b : {m_download, m_stop, m_close})
-        b->setStyleSheet(buttonStyle);
+                            DownloadRect);
+    m_stop = makeButton(this, "StopButton", QStringLiteral("Zatrzymaj"), QStringLiteral("Zatrzymaj"), StopRect);
+    const QString buttonStyle = QStringLiteral(
+        "QToolButton { color: #1d2a3a;"
+        " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #fdfefe, stop:1 #dfe5ec);"
+        " border: 1px solid #8d9aab; border-radius: 3px; }"
+        "QToolButton:hover { border-color: #e08a1e;"
+        " background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #ffffff, stop:1 #eef2f6); }"
+        "QToolButton:pressed { background: #c9d3df; }");
+    m_download->setStyleSheet(buttonStyle);
+    m_stop->setStyleSheet(buttonStyle);
 
-    m_downloadDumm = makeCover(this, "DownloadDumm", QStringLiteral("Zapisz"), downloadRect);
-    m_stopDumm = makeCover(this, "StopDumm", QStringLiteral("Zatrzymaj"), stopRect);
+    // The close button on the caption bar, as on the other windows.
+    m_close = makeButton(this, "CloseButton", QStringLiteral("✕"), QStringLiteral("Zamknij onko"), CloseRect);
+    m_close->setAutoRaise(true);
+    m_close->setStyleSheet(QStringLiteral(
+        "QToolButton { color: white; background: transparent; border: none; font-size: 14px; }"
+        "QToolButton:hover { background: #c0392b; }"));
+
+    m_downloadDumm = makeCover(this, "DownloadDumm", QStringLiteral("Zapisz"), DownloadRect);
+    m_stopDumm = makeCover(this, "StopDumm", QStringLiteral("Zatrzymaj"), StopRect);
 
     connect(m_download, &QToolButton::clicked, this, &TFKompilacja::DownloadButtonClick);
     connect(m_stop, &QToolButton::clicked, this, &TFKompilacja::StopButtonClick);
