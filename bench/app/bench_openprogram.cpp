@@ -13,6 +13,8 @@
 #include <QLocale>
 #include <QTemporaryDir>
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 using namespace kv512;
@@ -33,22 +35,10 @@ public:
     bool openDocument(const QString &) override { return false; }
 };
 
+// The mixed program with an input jump set, so the reload has work to do.
 ProgramBuffer mixedProgram()
 {
-    ProgramBuffer buffer;
-    const std::uint8_t types[] = {CmdVmin, CmdVmax, CmdAmax, CmdGoTo, CmdHome, CmdWaitMotor,
-                                  CmdSetOut, CmdWaitMs, CmdInputJump, CmdPrintUsb, CmdDriver, CmdCounterJump};
-    for (int i = 0; i < ProgramBuffer::Capacity; ++i) {
-        const std::uint8_t type = types[i % std::size(types)];
-        const bool perMotor = Listing::isMotorType(type);
-        const int at = buffer.appendRecord(type, perMotor ? std::uint8_t(1 + i % 3) : ControllerMotor);
-        buffer.writeValueA(at, (i * 7919) % 100000 - 50000);
-        buffer.writeValueB(at, 200 + i);
-        buffer.setByteAt(at, 2, std::uint8_t(1 + i % 7));
-        buffer.setByteAt(at, 3, 1);
-        buffer.setByteAt(at, 4, std::uint8_t(i % 2));
-        buffer.commitAppend();
-    }
+    ProgramBuffer buffer = bench::mixedProgram();
     InputJumpSetting jump;
     jump.setEnabled(true);
     jump.setLine(500);
@@ -85,12 +75,5 @@ BENCHMARK(BM_OpenFullProgramIntoListing)->Arg(1)->Arg(0)->Unit(benchmark::kMilli
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    QLocale::setDefault(QLocale(QLocale::Polish, QLocale::Poland));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return kv512::bench::runWidgetBenchmarks(argc, argv);
 }
