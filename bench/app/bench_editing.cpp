@@ -23,18 +23,6 @@ using namespace kv512;
 
 namespace {
 
-// Nobody at the desk: every question is answered No.
-class NoDialogs : public Dialogs
-{
-public:
-    bool askYesNo(QWidget *, const QString &, const QString &, Icon) override { return false; }
-    void message(QWidget *, const QString &, const QString &, Icon) override {}
-    QString openFileName(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
-    QString saveFileName(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
-    bool print(QWidget *, QPrinter &) override { return false; }
-    bool openDocument(const QString &) override { return false; }
-};
-
 constexpr int Commands = ProgramBuffer::Capacity - 1;
 
 // 998 commands of every kind the listing colours and lays out.
@@ -57,7 +45,7 @@ void fill(ProgramBuffer &buffer)
 
 struct Desk
 {
-    NoDialogs dialogs;
+    bench::NoDialogs dialogs;
     Station station{dialogs};
     TFMain &main = station.main();
 

@@ -21,20 +21,6 @@ using namespace kv512;
 
 namespace {
 
-// Answers every question with No and the open dialog with one file.
-class OpenDialogs : public Dialogs
-{
-public:
-    QString path;
-
-    bool askYesNo(QWidget *, const QString &, const QString &, Icon) override { return false; }
-    void message(QWidget *, const QString &, const QString &, Icon) override {}
-    QString openFileName(QWidget *, const QString &, const QString &, const QString &) override { return path; }
-    QString saveFileName(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
-    bool print(QWidget *, QPrinter &) override { return false; }
-    bool openDocument(const QString &) override { return false; }
-};
-
 // The mixed program with an input jump set, so the reload has work to do.
 ProgramBuffer mixedProgram()
 {
@@ -51,9 +37,9 @@ ProgramBuffer mixedProgram()
 void BM_OpenFullProgramIntoListing(benchmark::State &state)
 {
     QTemporaryDir dir;
-    OpenDialogs dialogs;
-    dialogs.path = dir.filePath(QStringLiteral("full.pri"));
-    if (ProgramFile::write(dialogs.path, mixedProgram()) != ProgramFile::Status::Ok) {
+    bench::NoDialogs dialogs;
+    dialogs.openPath = dir.filePath(QStringLiteral("full.pri"));
+    if (ProgramFile::write(dialogs.openPath, mixedProgram()) != ProgramFile::Status::Ok) {
         state.SkipWithError("cannot write the file");
         return;
     }

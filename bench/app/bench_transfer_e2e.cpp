@@ -16,6 +16,8 @@
 #include "link/UsbLink.h"
 #include "transfer/Kompilacja.h"
 
+#include "BenchSupport.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -57,18 +59,6 @@ constexpr double wireSeconds(int bytes)
 {
     return bytes * BitsPerByte / Baud;
 }
-
-// Nobody at the desk: every question is answered No.
-class NoDialogs : public Dialogs
-{
-public:
-    bool askYesNo(QWidget *, const QString &, const QString &, Icon) override { return false; }
-    void message(QWidget *, const QString &, const QString &, Icon) override {}
-    QString openFileName(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
-    QString saveFileName(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
-    bool print(QWidget *, QPrinter &) override { return false; }
-    bool openDocument(const QString &) override { return false; }
-};
 
 // kv512-sim with a private runtime folder, its EEPROM in memory.
 class Simulator
@@ -191,7 +181,7 @@ void BM_WriteAndReadBack999(benchmark::State &state)
         state.SkipWithError("kv512-sim did not announce its device");
         return;
     }
-    NoDialogs dialogs;
+    bench::NoDialogs dialogs;
     d2xx::LinuxSerialD2xx::Roots roots;
     roots.virtualFolder = QFile::encodeName(sim.devicesDir()).toStdString();
     Station station(dialogs, std::make_unique<d2xx::LinuxSerialD2xx>(roots));
