@@ -106,7 +106,9 @@ void MainTransfer::windowsCreated()
     window->setTransfer(m_transfer.get());
 
     ProgramTransfer *t = m_transfer.get();
-    QObject::connect(m_main.WriteProgramButton, &QPushButton::clicked, &m_main, [this, t] {
+    m_context = std::make_unique<QObject>();
+    QObject *context = m_context.get();
+    QObject::connect(m_main.WriteProgramButton, &QPushButton::clicked, context, [this, t] {
         InputJumpControls controls;
         controls.input1Enabled = m_main.input_1_ex->isChecked();
         controls.input1LineItem = m_main.input_1_line->currentIndex();
@@ -114,9 +116,9 @@ void MainTransfer::windowsCreated()
         controls.input2LineItem = m_main.input_2_line->currentIndex();
         t->compile(controls);
     });
-    QObject::connect(m_main.ReadProgramButton, &QPushButton::clicked, &m_main, [t] { t->startRead(); });
-    QObject::connect(m_main.PlayProgramButton, &QPushButton::clicked, &m_main, [t] { t->playProgram(); });
-    QObject::connect(m_main.StopProgramButton, &QPushButton::clicked, &m_main, [t] { t->stopProgram(); });
+    QObject::connect(m_main.ReadProgramButton, &QPushButton::clicked, context, [t] { t->startRead(); });
+    QObject::connect(m_main.PlayProgramButton, &QPushButton::clicked, context, [t] { t->playProgram(); });
+    QObject::connect(m_main.StopProgramButton, &QPushButton::clicked, context, [t] { t->stopProgram(); });
 
     UsbLink &usb = m_main.link->usb();
     using Reply = void (ProgramTransfer::*)(const std::uint8_t *, int);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QObject>
+
 #include <memory>
 
 namespace kv512 {
@@ -38,6 +40,8 @@ private:
     // What the link's loss callback reaches; emptied when the transfer goes,
     // since the link outlives it.
     std::shared_ptr<ProgramTransfer *> m_lossTarget;
+    // Receiver of the button connections: they end with this component.
+    std::unique_ptr<QObject> m_context;
 };
 
 } // namespace kv512

@@ -483,6 +483,10 @@ private slots:
         rig.main().windowsClosing();
         rig.usb().Close();
         QVERIFY(!rig.usb().connected());
+        // Nor does a late click on the transfer buttons.
+        for (QPushButton *b : {rig.main().WriteProgramButton, rig.main().ReadProgramButton,
+                               rig.main().PlayProgramButton, rig.main().StopProgramButton})
+            b->click();
     }
 
     void linkLostDuringWrite_releasesStation_data()
