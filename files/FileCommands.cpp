@@ -25,6 +25,14 @@ QString FileCommands::newCounterText(int count)
          + locale.toString(ProgramBuffer::Capacity - count) + QStringLiteral(" )");
 }
 
+bool FileCommands::reportFailure(ProgramFile::Status status, const QString &transferError)
+{
+    if (status == ProgramFile::Status::Ok)
+        return true;
+    m_host.pushStatus(status == ProgramFile::Status::OpenFailed ? MsgOpenError : transferError);
+    return false;
+}
+
 bool FileCommands::askSaveCurrent(const QString &caption)
 {
     if (!m_host.listingHoldsCommand())
@@ -64,17 +72,8 @@ bool FileCommands::open()
 
     // The current file name changes only with a program that loaded whole, so
     // a later Save never writes over a file that failed to open.
-    switch (ProgramFile::read(path, m_buffer)) {
-    case ProgramFile::Status::Ok:
-        break;
-    case ProgramFile::Status::OpenFailed:
-        m_host.pushStatus(MsgOpenError);
+    if (!reportFailure(ProgramFile::read(path, m_buffer), MsgReadError))
         return false;
-    case ProgramFile::Status::ReadFailed:
-    case ProgramFile::Status::WriteFailed:
-        m_host.pushStatus(MsgReadError);
-        return false;
-    }
 
     m_fileName = path;
     m_host.reloadInputJumpControls();
@@ -106,17 +105,8 @@ bool FileCommands::saveAs()
 
 bool FileCommands::writeTo(const QString &path)
 {
-    switch (ProgramFile::write(path, m_buffer)) {
-    case ProgramFile::Status::Ok:
-        break;
-    case ProgramFile::Status::OpenFailed:
-        m_host.pushStatus(MsgOpenError);
+    if (!reportFailure(ProgramFile::write(path, m_buffer), MsgWriteError))
         return false;
-    case ProgramFile::Status::ReadFailed:
-    case ProgramFile::Status::WriteFailed:
-        m_host.pushStatus(MsgWriteError);
-        return false;
-    }
     m_host.setTitleText(titleFor(path));
     m_host.pushStatus(MsgSaved);
     return true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Dialogs.h"
+#include "files/ProgramFile.h"
 #include "program/ProgramBuffer.h"
 
 #include <QString>
@@ -99,6 +100,9 @@ public:
 
 private:
     bool writeTo(const QString &path);
+    // Pushes the status message of a failed read or write: "Błąd otwarcia
+    // pliku" when the file did not open, `transferError` otherwise.
+    bool reportFailure(ProgramFile::Status status, const QString &transferError);
 
     ProgramBuffer &m_buffer;
     Dialogs &m_dialogs;

@@ -150,15 +150,8 @@ public:
             int waiting = 0;
             if (::ioctl(fd, FIONREAD, &waiting) != 0 || waiting <= 0)
                 continue;
-            std::uint8_t buf[256];
-            const ssize_t r = ::read(fd, buf, sizeof buf);
-            for (ssize_t i = 0; i < r; ++i) {
-                if (rx.putByte(buf[i]) && rx.code() == code) {
-                    if (payload)
-                        payload->assign(rx.payload(), rx.payload() + rx.payloadLength());
-                    return true;
-                }
-            }
+            if (tryRead(code, payload))
+                return true;
         }
         return false;
     }
