@@ -8,7 +8,7 @@
 #include "control/Haslo.h"
 #include "control/Sterowanie.h"
 #include "files/FileCommands.h"
-#include "link/MessageCodes.h"
+#include "protocol/MessageCodes.h"
 #include "link/UsbLink.h"
 #include "program/Predkoscminimalna.h"
 #include "transfer/Compiler.h"

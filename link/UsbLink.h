@@ -1,10 +1,10 @@
 #pragma once
 
 #include "link/D2xx.h"
-#include "link/FrameCodec.h"
+#include "protocol/FrameCodec.h"
 #include "link/LinkHost.h"
 #include "link/LinkTimer.h"
-#include "link/MessageCodes.h"
+#include "protocol/MessageCodes.h"
 
 #include <array>
 #include <cstdint>

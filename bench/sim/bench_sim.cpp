@@ -1,7 +1,7 @@
 // Cost of the simulator's work per real millisecond and per transfer, so
 // that its 1 ms real-time loop stays far inside its budget.
 
-#include "link/FrameCodec.h"
+#include "protocol/FrameCodec.h"
 #include "sim/IndexerSim.h"
 
 #include <benchmark/benchmark.h>

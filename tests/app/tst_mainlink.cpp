@@ -9,8 +9,8 @@
 #include "control/Podgladwejscia.h"
 #include "control/Sterowanie.h"
 #include "link/FakeD2xx.h"
-#include "link/FrameCodec.h"
-#include "link/MessageCodes.h"
+#include "protocol/FrameCodec.h"
+#include "protocol/MessageCodes.h"
 #include "link/UsbLink.h"
 #include "transfer/Kompilacja.h"
 

@@ -9,7 +9,7 @@
 #include "app/MainLink.h"
 #include "app/Station.h"
 #include "link/FakeD2xx.h"
-#include "link/FrameCodec.h"
+#include "protocol/FrameCodec.h"
 #include "link/UsbLink.h"
 #include "program/Listing.h"
 #include "transfer/Kompilacja.h"

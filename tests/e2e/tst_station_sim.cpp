@@ -9,7 +9,7 @@
 #include "app/Main.h"
 #include "app/MainLink.h"
 #include "app/Station.h"
-#include "link/MessageCodes.h"
+#include "protocol/MessageCodes.h"
 #include "link/UsbLink.h"
 #include "program/CommandRecord.h"
 #include "sim/Eeprom.h"

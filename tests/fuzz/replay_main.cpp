@@ -2,7 +2,7 @@
 // given on the command line, then a fixed number of random inputs from a
 // fixed seed (each one partly made of valid frames so that the dispatcher
 // is reached). Built by the ordinary compiler into the test suite.
-#include "link/FrameCodec.h"
+#include "protocol/FrameCodec.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "TestMain.h"
 
-#include "link/FrameCodec.h"
+#include "protocol/FrameCodec.h"
 
 using namespace kv512;
 using Bytes = std::vector<std::uint8_t>;

@@ -1,7 +1,7 @@
 #include "TestMain.h"
 #include "TransferFakes.h"
 
-#include "link/FrameCodec.h"
+#include "protocol/FrameCodec.h"
 #include "program/CommandRecord.h"
 
 using namespace kv512;

@@ -1,4 +1,4 @@
-#include "link/FrameCodec.h"
+#include "protocol/FrameCodec.h"
 
 #include <algorithm>
 
