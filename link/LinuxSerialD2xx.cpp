@@ -159,20 +159,19 @@ std::vector<SerialDeviceInfo> LinuxSerialD2xx::scan() const
         found.push_back(info);
     }
 
-    const std::string folder = m_roots.virtualFolder.empty() ? virtualDeviceFolder() : m_roots.virtualFolder;
-    for (const std::string &name : listFolder(folder)) {
-        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0)
-            continue;
-        std::ifstream in(folder + "/" + name);
-        SerialDeviceInfo info;
-        if (!std::getline(in, info.description) || !std::getline(in, info.path))
-            continue;
-        if (!info.description.empty() && info.description.back() == '\r')
-            info.description.pop_back();
-        if (!info.path.empty() && info.path.back() == '\r')
-            info.path.pop_back();
-        if (info.path.empty() || !exists(info.path))
+    // Announcements count only from a folder nobody else could have written
+    // into: another user's folder, or a symbolic link in its place, could
+    // name a terminal of theirs (or of ours) as the indexer.
+    const bool useDefault = m_roots.virtualFolder.empty();
+    const std::string folder = useDefault ? vdev::devicesFolder() : m_roots.virtualFolder;
+    if (useDefault ? !vdev::devicesFolderTrusted() : !vdev::isPrivateFolder(folder))
+        return found;
+    for (const vdev::Announced &a : vdev::readAnnouncements(folder)) {
+        if (!exists(a.devicePath))
             continue;   // a stale announcement of a device that is gone
+        SerialDeviceInfo info;
+        info.path = a.devicePath;
+        info.description = a.description;
         info.isVirtual = true;
         found.push_back(info);
     }
