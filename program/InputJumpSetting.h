@@ -12,22 +12,22 @@ namespace kv512 {
 // bytes 5-10 reserved and carried unchanged.
 struct InputJumpSetting
 {
-    static constexpr int Size = inputjump::Size;
+    static constexpr int Size = jumpfield::Size;
     std::array<std::uint8_t, Size> bytes{};
 
-    bool enabled() const { return bytes[inputjump::Enabled] != 0; }
-    void setEnabled(bool on) { bytes[inputjump::Enabled] = on ? 1 : 0; }
-    int line() const { return bytes[inputjump::Line] * 256 + bytes[inputjump::Line + 1]; }
+    bool enabled() const { return bytes[jumpfield::Enabled] != 0; }
+    void setEnabled(bool on) { bytes[jumpfield::Enabled] = on ? 1 : 0; }
+    int line() const { return bytes[jumpfield::Line] * 256 + bytes[jumpfield::Line + 1]; }
     void setLine(int line)
     {
-        bytes[inputjump::Line] = std::uint8_t((line >> 8) & 0xFF);
-        bytes[inputjump::Line + 1] = std::uint8_t(line & 0xFF);
+        bytes[jumpfield::Line] = std::uint8_t((line >> 8) & 0xFF);
+        bytes[jumpfield::Line + 1] = std::uint8_t(line & 0xFF);
     }
-    int edge() const { return bytes[inputjump::Edge]; }
-    void setEdge(int edge) { bytes[inputjump::Edge] = std::uint8_t(edge); }
+    int edge() const { return bytes[jumpfield::Edge]; }
+    void setEdge(int edge) { bytes[jumpfield::Edge] = std::uint8_t(edge); }
     void clearReserved()
     {
-        for (int i = inputjump::Edge + 1; i < Size; ++i)
+        for (int i = jumpfield::Edge + 1; i < Size; ++i)
             bytes[static_cast<std::size_t>(i)] = 0;
     }
 

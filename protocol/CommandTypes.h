@@ -42,22 +42,22 @@ inline constexpr bool isJumpType(std::uint8_t type)
 
 // One command record, 10 bytes: type, motor, p1..p8; valueA is the
 // big-endian 32-bit value over p1..p4, valueB over p5..p8.
-namespace record {
+namespace recordfield {
 inline constexpr int Type = 0;
 inline constexpr int Motor = 1;
 inline constexpr int P1 = 2;             // p(n) is at P1 + n - 1
 inline constexpr int ValueA = 2;
 inline constexpr int ValueB = 6;
 inline constexpr int Size = 10;
-} // namespace record
+} // namespace recordfield
 
 // One input-jump setting, 10 bytes: enabled, 16-bit target line (1-based),
 // edge (non-zero: rising), six reserved bytes.
-namespace inputjump {
+namespace jumpfield {
 inline constexpr int Enabled = 0;
 inline constexpr int Line = 1;
 inline constexpr int Edge = 3;
 inline constexpr int Size = 10;
-} // namespace inputjump
+} // namespace jumpfield
 
 } // namespace kv512

@@ -77,9 +77,9 @@ void ProgramInterpreter::inputChanged(int input, bool on)
     if ((input != 1 && input != 2) || !m_running)
         return;
     const auto &s = m.eeprom.inputJump[std::size_t(input - 1)];
-    const int line = s[inputjump::Line] * 256 + s[inputjump::Line + 1];
-    const bool rising = s[inputjump::Edge] != 0;
-    if (s[inputjump::Enabled] != 0 && line > 0 && rising == on) {
+    const int line = s[jumpfield::Line] * 256 + s[jumpfield::Line + 1];
+    const bool rising = s[jumpfield::Edge] != 0;
+    if (s[jumpfield::Enabled] != 0 && line > 0 && rising == on) {
         m.event("input " + std::to_string(input) + " interrupt: jump to line " + std::to_string(line));
         m_block = Block::None;
         jumpTo(line);
@@ -126,14 +126,14 @@ void ProgramInterpreter::executeLine(std::int64_t nowMicros)
         m.send(MsgProgramLine, {payload::Lead, std::uint8_t(m_pc >> 8), std::uint8_t(m_pc & 0xFF)});
 
     const auto &r = m.eeprom.records[std::size_t(m_pc)];
-    const auto pr = [&r](int k) { return r[std::size_t(record::P1 + k - 1)]; }; // p1..p8
-    const std::uint32_t ua = be32(r.data() + record::ValueA);
-    const std::uint32_t ub = be32(r.data() + record::ValueB);
+    const auto pr = [&r](int k) { return r[std::size_t(recordfield::P1 + k - 1)]; }; // p1..p8
+    const std::uint32_t ua = be32(r.data() + recordfield::ValueA);
+    const std::uint32_t ub = be32(r.data() + recordfield::ValueB);
     const auto sa = static_cast<std::int32_t>(ua);
-    SimMotor *motor = motorFor(r[record::Motor]);
+    SimMotor *motor = motorFor(r[recordfield::Motor]);
     const int next = m_pc + 1;
 
-    switch (r[record::Type]) {
+    switch (r[recordfield::Type]) {
     case CmdVmin:
         if (motor)
             motor->vmin = units::speedRegisterFromMilli(ua, motor->stepsPerRev, motor->division, 1, units::RegisterMax);
