@@ -7,7 +7,9 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace kv512::vdev {
@@ -99,7 +101,33 @@ bool readSmallFile(const std::string &path, std::string &out)
     return true;
 }
 
-std::vector<std::string> listFolder(const std::string &folder)
+void stripCr(std::string &s)
+{
+    if (!s.empty() && s.back() == '\r')
+        s.pop_back();
+}
+
+// Device numbers of the kinds an announcement may name.
+constexpr unsigned PtySlaveMajorFirst = 136;   // /dev/pts/*
+constexpr unsigned PtySlaveMajorLast = 143;
+constexpr unsigned UsbSerialMajor = 188;        // /dev/ttyUSB*
+constexpr unsigned AcmMajor = 166;              // /dev/ttyACM*
+
+bool inMyGroups(gid_t gid)
+{
+    if (gid == ::getegid() || gid == ::getgid())
+        return true;
+    const int n = ::getgroups(0, nullptr);
+    if (n <= 0)
+        return false;
+    std::vector<gid_t> groups(std::size_t(n), 0);
+    const int got = ::getgroups(n, groups.data());
+    return got > 0 && std::find(groups.begin(), groups.begin() + got, gid) != groups.begin() + got;
+}
+
+} // namespace
+
+std::vector<std::string> folderEntries(const std::string &folder)
 {
     std::vector<std::string> names;
     DIR *dir = ::opendir(folder.c_str());
@@ -117,14 +145,6 @@ std::vector<std::string> listFolder(const std::string &folder)
     std::sort(names.begin(), names.end());
     return names;
 }
-
-void stripCr(std::string &s)
-{
-    if (!s.empty() && s.back() == '\r')
-        s.pop_back();
-}
-
-} // namespace
 
 std::string devicesFolder()
 {
@@ -195,7 +215,7 @@ long announcerPid(const std::string &fileName)
 std::vector<Announced> readAnnouncements(const std::string &folder)
 {
     std::vector<Announced> found;
-    for (const std::string &name : listFolder(folder)) {
+    for (const std::string &name : folderEntries(folder)) {
         Announced a;
         a.file = folder + "/" + name;
         std::string text;
@@ -217,6 +237,31 @@ std::vector<Announced> readAnnouncements(const std::string &folder)
     return found;
 }
 
+bool announcerAlive(long pid)
+{
+    return processAlive(pid);
+}
+
+bool acceptableDevice(const struct stat &st)
+{
+    if (!S_ISCHR(st.st_mode))
+        return false;
+    const unsigned maj = major(st.st_rdev);
+    const bool pty = maj >= PtySlaveMajorFirst && maj <= PtySlaveMajorLast;
+    if (!pty && maj != UsbSerialMajor && maj != AcmMajor)
+        return false;
+    if (st.st_uid == ::getuid())
+        return true;
+    const mode_t groupRw = S_IRGRP | S_IWGRP;
+    return (st.st_mode & groupRw) == groupRw && inMyGroups(st.st_gid);
+}
+
+bool acceptableDevicePath(const std::string &path)
+{
+    struct stat st{};
+    return ::stat(path.c_str(), &st) == 0 && acceptableDevice(st);
+}
+
 bool Announcement::publish(const std::string &tag, const std::string &unique, const std::string &description,
                            const std::string &devicePath, std::string *error)
 {
@@ -228,7 +273,7 @@ bool Announcement::publish(const std::string &tag, const std::string &unique, co
     // Announcements of this tag left by processes killed before they could
     // clean up.
     const std::string prefix = tag + "-";
-    for (const std::string &name : listFolder(devices)) {
+    for (const std::string &name : folderEntries(devices)) {
         if (name.compare(0, prefix.size(), prefix) != 0)
             continue;
         const long pid = announcerPid(name.substr(prefix.size()));

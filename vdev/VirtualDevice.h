@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+struct stat;
+
 // Virtual devices: a program that plays a device on a pseudo-terminal
 // announces it with one file in a private folder, two lines: the
 // description, then the path of the serial device. The file's name is
@@ -29,6 +31,10 @@ bool devicesFolderTrusted();
 // cannot be made private.
 bool prepareDevicesFolder(std::string *error = nullptr);
 
+// The names in `folder`, sorted; hidden names (a leading dot) and
+// temporary ones (ending in .tmp) are left out.
+std::vector<std::string> folderEntries(const std::string &folder);
+
 // One announcement as read from the folder.
 struct Announced
 {
@@ -43,8 +49,20 @@ struct Announced
 long announcerPid(const std::string &fileName);
 
 // Reads the announcements in `folder`, sorted by file name. Temporary and
-// hidden files are passed over.
+// hidden files are passed over, and so is every entry that is not a regular
+// file of at most 4 KB (read without following a symbolic link and without
+// waiting on a pipe).
 std::vector<Announced> readAnnouncements(const std::string &folder);
+
+// True while the process `pid` runs as this user.
+bool announcerAlive(long pid);
+
+// True when `st` describes a device an announcement may name: a
+// pseudo-terminal or a USB serial port (ttyUSB, ttyACM) that belongs to
+// this user or that one of this user's groups may read and write.
+bool acceptableDevice(const struct stat &st);
+// The same for a path (following links to the device node).
+bool acceptableDevicePath(const std::string &path);
 
 // An announcement this process publishes; removed when it goes away.
 class Announcement
