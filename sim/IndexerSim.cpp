@@ -69,7 +69,7 @@ IndexerSim::IndexerSim(std::string eepromPath)
                         [this](const std::string &text) { event(text); }})
 {
     if (!m_eepromPath.empty())
-        EepromFile::load(m_eepromPath, m_eeprom, &m_eepromError);
+        m_eepromLoadFailed = !EepromFile::load(m_eepromPath, m_eeprom, &m_eepromError);
 }
 
 IndexerSim::~IndexerSim()
@@ -192,6 +192,9 @@ void IndexerSim::processByte(std::uint8_t b, std::int64_t at)
         m_loader.takeByte(b, at);
         return;
     }
+    if (m_rx.syncState() != 0 && at - m_lastFrameByteAt > FrameGapMicros)
+        m_rx.reset();
+    m_lastFrameByteAt = at;
     if (m_rx.putByte(b))
         dispatch(m_rx.code(), m_rx.payload(), m_rx.payloadLength());
 }
@@ -498,6 +501,17 @@ bool IndexerSim::flushEeprom()
     if (m_eepromPath.empty())
         return true;
     std::string error;
+    if (m_eepromLoadFailed) {
+        const std::string aside = EepromFile::moveAside(m_eepromPath, &error);
+        if (aside.empty() && !error.empty()) {
+            m_eepromError = error;
+            event("EEPROM file not written: the damaged one could not be moved aside: " + error);
+            return false;
+        }
+        m_eepromLoadFailed = false;
+        if (!aside.empty())
+            event("the damaged EEPROM file is kept as " + aside);
+    }
     if (!EepromFile::save(m_eepromPath, m_eeprom, &error)) {
         m_eepromError = error;
         event("EEPROM file not written: " + error);

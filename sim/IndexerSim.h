@@ -44,6 +44,12 @@ public:
     static constexpr int EepromFlushMs = 1000;
     // Paced: the program stalls while more bytes than this wait to leave.
     static constexpr std::size_t TransmitBuffer = 256;
+    // A frame whose next byte is this late is given up and the receiver
+    // hunts for the next one: a cut-off frame would otherwise swallow the
+    // requests after it. Fifty byte times; on the wire a frame's bytes
+    // follow each other at once, and this leaves room for a loaded machine
+    // handing over a split write late.
+    static constexpr std::int64_t FrameGapMicros = 50 * ByteMicros;
 
     using Loader = BootLoader::State;
 
@@ -86,6 +92,11 @@ public:
     const std::string &eepromPath() const { return m_eepromPath; }
     // Empty unless loading or saving the EEPROM file failed.
     const std::string &eepromError() const { return m_eepromError; }
+    // True when the station (or setEeprom) changed the EEPROM since it was
+    // last written: only then is the file written.
+    bool eepromChanged() const { return m_eepromDirty; }
+    // Writes the file. A file that failed to load is first moved aside
+    // (EepromFile::moveAside), never overwritten.
     bool flushEeprom();
     // Code 15 reports of every executed line (on by default).
     void setLineReports(bool on) { m_program.setLineReports(on); }
@@ -152,12 +163,14 @@ private:
     std::string m_eepromError;
     Eeprom m_eeprom;
     bool m_eepromDirty = false;
+    bool m_eepromLoadFailed = false;
     std::int64_t m_eepromDirtySince = 0;
 
     frame::Receiver m_rx;
     std::deque<Pending> m_in;
     std::deque<Pending> m_out;
     std::int64_t m_lastInAt = 0;
+    std::int64_t m_lastFrameByteAt = 0;
     std::int64_t m_lastOutAt = 0;
 
     std::int64_t m_now = 0;
