@@ -21,7 +21,7 @@ public:
 
     QWidget *dialogParent() const override { return &m_main; }
     void setTitleText(const QString &text) override { m_main.FormCaption->setText(text); }
-    void pushStatus(const QString &text) override { m_main.PushStatus(text); }
+    void pushStatus(const QString &text) override { m_main.shell.pushStatus(text); }
     void setCounterText(const QString &text) override { m_main.comand_counter->setText(text); }
     void setProgramBarValue(int value) override { m_main.ProgramBar->setValue(value); }
     void clearListing() override { m_main.ProgramView->clear(); }
@@ -81,7 +81,7 @@ void MainFiles::PrintButtonClick()
 {
     const QStringList lines = ListingPrint::linesOf(m_main.ProgramView->toPlainText());
     if (printListing(m_main.dialogs, &m_main, lines) == PrintOutcome::Failed)
-        m_main.PushStatus(QString::fromUtf8(PrintFailedMessage));
+        m_main.shell.pushStatus(QString::fromUtf8(PrintFailedMessage));
 }
 
 bool TFMain::saveForExit()

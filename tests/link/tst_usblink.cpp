@@ -30,7 +30,7 @@ struct Rig
     FakeD2xx driver;
     SteppedTimers timers;
     test::RecordingHost host;
-    UsbLink link{host, driver, timers.factory()};
+    UsbLink link{host.shell, host, driver, timers.factory()};
 
     void connect()
     {
@@ -120,7 +120,7 @@ private slots:
         driver.setFailure(FakeD2xx::Failure::DetailFailure);
         SteppedTimers timers;
         test::RecordingHost host;
-        UsbLink link(host, driver, timers.factory());
+        UsbLink link(host.shell, host, driver, timers.factory());
         link.ConnectButtonClick();
         QCOMPARE(host.statuses, (QStringList{Opened, QStringLiteral("Nie znaleziono urządzeń USB"), Trying}));
         QVERIFY(!link.connected());
