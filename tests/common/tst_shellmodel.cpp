@@ -72,8 +72,10 @@ private slots:
         QTest::addColumn<QStringList>("pushed");
         QTest::addColumn<QString>("status1");
         QTest::addColumn<QString>("status2");
-        QTest::newRow("none") << QStringList{} << QString() << QString();
-        QTest::newRow("one") << QStringList{"a"} << QString() << QStringLiteral("a");
+        // Both lines read "..." from the start; the first message leaves the
+        // first line so.
+        QTest::newRow("none") << QStringList{} << QStringLiteral("...") << QStringLiteral("...");
+        QTest::newRow("one") << QStringList{"a"} << QStringLiteral("...") << QStringLiteral("a");
         QTest::newRow("two") << QStringList{"a", "b"} << QStringLiteral("a") << QStringLiteral("b");
         QTest::newRow("three") << QStringList{"a", "b", "c"} << QStringLiteral("b") << QStringLiteral("c");
         // The same message twice fills both lines; an empty one blanks the second.
@@ -243,7 +245,7 @@ private slots:
                                          QStringLiteral("hideWindow %1").arg(int(Window::Info))}));
         QVERIFY(!r.shell.windowsLocked());
         QVERIFY(r.shell.controlButtonsVisible());
-        QVERIFY(r.shell.status2().isEmpty());
+        QCOMPARE(r.shell.status2(), QStringLiteral("..."));
     }
 };
 
