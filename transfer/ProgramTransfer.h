@@ -14,6 +14,7 @@ namespace kv512 {
 class Clock;
 class FrameSender;
 class KompilacjaModel;
+class ShellModel;
 class TenthsTimer;
 class TransferHost;
 
@@ -30,8 +31,8 @@ public:
     static constexpr int HeaderSize = payload::header::Size;
     static constexpr int BlockSize = payload::block::Size;
 
-    ProgramTransfer(TransferHost &host, FrameSender &link, KompilacjaModel &window, TenthsTimer &timer,
-                    const Clock &clock);
+    ProgramTransfer(TransferHost &host, ShellModel &shell, FrameSender &link, KompilacjaModel &window,
+                    TenthsTimer &timer, const Clock &clock);
     ~ProgramTransfer();
 
     // WriteProgramButtonClick: compile the program into the window's report.
@@ -83,6 +84,7 @@ private:
     void failRead(const QString &reason);
 
     TransferHost &m_host;
+    ShellModel &m_shell;
     FrameSender &m_link;
     KompilacjaModel &m_window;
     TenthsTimer &m_timer;
