@@ -54,12 +54,12 @@ private slots:
 
         const QString message = QStringLiteral("Połączenie zostało nawiązane poprwanie");
         QTest::newRow("status line, newest")
-            << Step([message](StationFixture &s) { s.main().PushStatus(message); }) << "Warning2" << message
+            << Step([message](StationFixture &s) { s.main().shell.pushStatus(message); }) << "Warning2" << message
             << "Komunikaty";
         QTest::newRow("status line, moved up")
             << Step([message](StationFixture &s) {
-                   s.main().PushStatus(message);
-                   s.main().PushStatus(QStringLiteral("Połączenie zostało zakończone"));
+                   s.main().shell.pushStatus(message);
+                   s.main().shell.pushStatus(QStringLiteral("Połączenie zostało zakończone"));
                })
             << "Warning1" << message << "Komunikaty";
         QTest::newRow("status line at start") << Step([](StationFixture &) {}) << "Warning1" << "..."
@@ -67,7 +67,7 @@ private slots:
         // Markup in a message (a file name, say) is shown and read as typed.
         const QString markup = QStringLiteral("<b>Brak</b> pliku pomocy: <i>/tmp/a.hlp</i>");
         QTest::newRow("status line with markup")
-            << Step([markup](StationFixture &s) { s.main().PushStatus(markup); }) << "Warning2" << markup
+            << Step([markup](StationFixture &s) { s.main().shell.pushStatus(markup); }) << "Warning2" << markup
             << "Komunikaty";
         QTest::newRow("hover help, first line")
             << Step([](StationFixture &s) { s.main().ShowHoverHelp(QStringLiteral("Przycisk drukuje kod programu"),
@@ -121,7 +121,7 @@ private slots:
     void everyWindow_labelsReadTheirText()
     {
         TFMain &m = f.main();
-        m.PushStatus(QStringLiteral("Plik został zapisany"));
+        m.shell.pushStatus(QStringLiteral("Plik został zapisany"));
         m.ShowHoverHelp(QStringLiteral("Przycisk tworzy nowy plik z programem"),
                         QStringLiteral("Aktualny projekt zostaje zapisany na żądanie"));
         f.append(CmdEnd, ControllerMotor);
