@@ -28,7 +28,7 @@ cleanup() {
     [ -n "$sim" ] && kill "$sim" 2>/dev/null || true
     kill "$xvfb" 2>/dev/null || true
     wait 2>/dev/null || true
-    [ -n "$runtime" ] && rm -rf "$runtime"
+    if [ -n "$runtime" ]; then rm -rf "$runtime"; fi
 }
 trap cleanup EXIT INT TERM
 export DISPLAY=$display
