@@ -436,7 +436,7 @@ void TFParametrLiczbowy::fillFromRecord(int line)
 {
     const CommandRecord r = m_editor.buffer().record(line);
     switch (r.type()) {
-    case CmdVmin: m_vmin->setText(milliText(r.valueA())); break;
+    case CmdVmin: m_vmin->setText(milliText(std::int64_t(static_cast<std::uint32_t>(r.valueA())))); break; // unsigned
     case CmdVmax: m_vmax->setText(milliText(r.valueA())); break;
     case CmdVdest: m_vdest->setText(milliText(r.valueA())); break;
     case CmdAmax: m_amax->setText(milliText(r.valueA())); break;

@@ -1,5 +1,7 @@
 #include "program/ProgramBuffer.h"
 
+#include <cstring>
+
 #include <algorithm>
 
 namespace kv512 {
@@ -82,8 +84,9 @@ bool ProgramBuffer::operator==(const ProgramBuffer &other) const
 {
     if (m_count != other.m_count || m_inputJump != other.m_inputJump)
         return false;
-    for (int i = 0; i < m_count; ++i) {
-        if (record(i) != other.record(i))
+    const auto live = static_cast<std::size_t>(m_count);
+    for (int b = 0; b < CommandRecord::Size; ++b) {
+        if (std::memcmp(m_columns[b].data(), other.m_columns[b].data(), live) != 0)
             return false;
     }
     return true;

@@ -9,6 +9,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 namespace kv512::test {
 
 // The main window's side of editing, recorded for the tests.
@@ -22,6 +24,8 @@ public:
     int labelsRefreshed = 0;
     int inputsReloaded = 0;
     ScriptedDialogs scripted;
+    // Runs at every printProgram (the end of an editing change).
+    std::function<void()> onPrint;
 
     std::array<bool, 3> motorSelection() const override { return motors; }
     void pushStatus(const QString &text) override
@@ -29,7 +33,12 @@ public:
         warning1 = warning2;
         warning2 = text;
     }
-    void printProgram() override { ++printed; }
+    void printProgram() override
+    {
+        ++printed;
+        if (onPrint)
+            onPrint();
+    }
     void refreshMotorLabels() override { ++labelsRefreshed; }
     void reloadInputJumps() override { ++inputsReloaded; }
     Dialogs &dialogs() override { return scripted; }

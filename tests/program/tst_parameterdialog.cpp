@@ -498,6 +498,8 @@ private slots:
             return b;
         };
         QTest::newRow("v_min") << rec(1, 1, {0, 0, 0x05, 0xDC}) << "p_vi" << QStringList{"num_vmin=1,50"};
+        QTest::newRow("v_min FFFFFFFF reads unsigned") << rec(1, 1, {0xFF, 0xFF, 0xFF, 0xFF}) << "p_vi"
+                                                       << QStringList{"num_vmin=4294967,00"};
         QTest::newRow("v_max") << rec(2, 2, {0, 0, 0x08, 0xFB}) << "p_vx" << QStringList{"num_vmax=2,30"};
         QTest::newRow("v_dest") << rec(3, 3, {0xFF, 0xFF, 0xFF, 0x06}) << "p_vt" << QStringList{"num_vdest=-0,25"};
         QTest::newRow("a_max") << rec(4, 1, {0, 0, 0x27, 0x10}) << "p_ax" << QStringList{"num_amax=10,00"};
