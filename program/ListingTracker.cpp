@@ -14,22 +14,6 @@ bool sameRecord(const ProgramBuffer &a, int i, const ProgramBuffer &b, int j)
     return true;
 }
 
-// The same command, apart from a jump target that renumbering may have moved.
-bool sameShape(const ProgramBuffer &a, int i, const ProgramBuffer &b, int j)
-{
-    const std::uint8_t type = a.byteAt(i, 0);
-    if (type != b.byteAt(j, 0))
-        return false;
-    // Bytes 0 type, 1 motor, 2..5 the target (valueA), 6..9 p5..p8.
-    for (int k = 1; k < CommandRecord::Size; ++k) {
-        if (isJumpType(type) && k >= 2 && k <= 5)
-            continue;
-        if (a.byteAt(i, k) != b.byteAt(j, k))
-            return false;
-    }
-    return true;
-}
-
 } // namespace
 
 std::vector<ListingLine> ListingTracker::rebuild(const ProgramBuffer &buffer, ListingLayout layout,
@@ -63,7 +47,7 @@ ListingPatch ListingTracker::patch(const ProgramBuffer &buffer, ListingLayout la
     int at = common;
     if (shift != 0) {
         at = 0;
-        while (at < common && sameShape(m_shown, at, buffer, at))
+        while (at < common && ProgramBuffer::sameCommandBesidesTarget(m_shown, at, buffer, at))
             ++at;
     }
     patch.at = at;

@@ -92,4 +92,19 @@ bool ProgramBuffer::operator==(const ProgramBuffer &other) const
     return true;
 }
 
+bool ProgramBuffer::sameCommandBesidesTarget(const ProgramBuffer &a, int i, const ProgramBuffer &b, int j)
+{
+    const std::uint8_t type = a.byteAt(i, 0);
+    if (type != b.byteAt(j, 0))
+        return false;
+    // Bytes 2..5 hold a jump's target (valueA).
+    for (int k = 1; k < CommandRecord::Size; ++k) {
+        if (isJumpType(type) && k >= 2 && k <= 5)
+            continue;
+        if (a.byteAt(i, k) != b.byteAt(j, k))
+            return false;
+    }
+    return true;
+}
+
 } // namespace kv512

@@ -98,12 +98,20 @@ void ProgramHistory::restore(const State &state, int line)
 int ProgramHistory::firstDifference(const ProgramBuffer &a, const ProgramBuffer &b)
 {
     const int common = std::min(a.commandCount(), b.commandCount());
+    if (a.commandCount() != b.commandCount()) {
+        // Lines came or went: where the commands stop being the same ones,
+        // not at a jump renumbered before that place.
+        int line = 0;
+        while (line < common && ProgramBuffer::sameCommandBesidesTarget(a, line, b, line))
+            ++line;
+        return line;
+    }
     for (int i = 0; i < common; ++i) {
         for (int k = 0; k < CommandRecord::Size; ++k)
             if (a.byteAt(i, k) != b.byteAt(i, k))
                 return i;
     }
-    return a.commandCount() == b.commandCount() ? NoLine : common;
+    return NoLine;
 }
 
 } // namespace kv512

@@ -47,8 +47,10 @@ public:
     // canUndoChanged / canRedoChanged come from here.
     QUndoStack &stack() { return m_stack; }
 
-    // The first line at which two programs differ (records only), NoLine
-    // when every line is the same.
+    // The line a change between two programs concerns: with as many lines
+    // in both, the first line that differs (NoLine when none does);
+    // otherwise the first line where the commands stop being the same ones,
+    // apart from renumbered jump targets.
     static int firstDifference(const ProgramBuffer &a, const ProgramBuffer &b);
 
 private:

@@ -498,8 +498,6 @@ private slots:
             return b;
         };
         QTest::newRow("v_min") << rec(1, 1, {0, 0, 0x05, 0xDC}) << "p_vi" << QStringList{"num_vmin=1,50"};
-        QTest::newRow("v_min FFFFFFFF reads unsigned") << rec(1, 1, {0xFF, 0xFF, 0xFF, 0xFF}) << "p_vi"
-                                                       << QStringList{"num_vmin=4294967,00"};
         QTest::newRow("v_max") << rec(2, 2, {0, 0, 0x08, 0xFB}) << "p_vx" << QStringList{"num_vmax=2,30"};
         QTest::newRow("v_dest") << rec(3, 3, {0xFF, 0xFF, 0xFF, 0x06}) << "p_vt" << QStringList{"num_vdest=-0,25"};
         QTest::newRow("a_max") << rec(4, 1, {0, 0, 0x27, 0x10}) << "p_ax" << QStringList{"num_amax=10,00"};
@@ -569,6 +567,16 @@ private slots:
         QVERIFY(!f.dialog.isVisible());
         QCOMPARE(f.buffer.commandCount(), 5);
         QCOMPARE(f.buffer.record(3), before);
+    }
+
+    // v_min is unsigned: a stored FF FF FF FF is far above the range, not -0,001.
+    void edit_vminReadsUnsigned()
+    {
+        DialogFixture f;
+        f.fill(1);
+        f.buffer.setRecord(0, CommandRecord::make(CmdVmin, 1, -1));
+        QVERIFY(f.dialog.editLine(0));
+        QCOMPARE(qobject_cast<QLineEdit *>(f.find(QStringLiteral("num_vmin")))->text(), QStringLiteral("4294967,00"));
     }
 
     void edit_overwritesOnlyTheParameters()

@@ -127,7 +127,7 @@ private slots:
         QTest::newRow("insert two motors") << Edit::InsertPerMotor << 1 << 1;
         QTest::newRow("edit") << Edit::EditParameters << 4 << 4;
         QTest::newRow("delete, renumbering") << Edit::Delete << 2 << 2;
-        QTest::newRow("delete a jumped-to line") << Edit::DeleteJumpedTo << 3 << 3;
+        QTest::newRow("delete a jumped-to line") << Edit::DeleteJumpedTo << 4 << 4;
         QTest::newRow("move up") << Edit::MoveUp << 2 << 2;
         QTest::newRow("move down") << Edit::MoveDown << 0 << 0;
         QTest::newRow("input jump enabled") << Edit::InputEnable << none << none;
