@@ -157,6 +157,49 @@ void BM_RedoInsertAtTopOf998(benchmark::State &state)
 }
 BENCHMARK(BM_RedoInsertAtTopOf998)->Unit(benchmark::kMillisecond);
 
+// "Cofnij" after "Koniec" was appended to 998 commands, and "Ponów" of it:
+// one line goes or comes at the end, nothing else changes.
+void BM_UndoAppendInto998(benchmark::State &state)
+{
+    Desk desk;
+    QAction *undo = desk.main.editing->undoAction();
+    desk.main.editing->restartHistory();
+    for (auto _ : state) {
+        state.PauseTiming();
+        desk.main.CommadnEndButton->click();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        undo->trigger();
+        state.PauseTiming();
+        if (desk.main.buffer.commandCount() != Commands)
+            state.SkipWithError("the end command was not undone");
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_UndoAppendInto998)->Unit(benchmark::kMillisecond);
+
+void BM_RedoAppendInto998(benchmark::State &state)
+{
+    Desk desk;
+    QAction *undo = desk.main.editing->undoAction();
+    QAction *redo = desk.main.editing->redoAction();
+    desk.main.editing->restartHistory();
+    desk.main.CommadnEndButton->click();
+    undo->trigger();
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        redo->trigger();
+        state.PauseTiming();
+        if (desk.main.buffer.commandCount() != Commands + 1)
+            state.SkipWithError("the end command was not redone");
+        undo->trigger();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_RedoAppendInto998)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char **argv)
