@@ -34,7 +34,6 @@ public:
     {
         return {m_main.m1_ch->isChecked(), m_main.m2_ch->isChecked(), m_main.m3_ch->isChecked()};
     }
-    void pushStatus(const QString &text) override { m_main.PushStatus(text); }
     void printProgram() override { m_main.editing->programEdited(); }
     void refreshMotorLabels() override { m_main.PrintMotorLabels(); }
     void reloadInputJumps() override { m_main.editing->reloadInputJumpControls(); }
@@ -75,7 +74,7 @@ JumpControlRow jumpControlRow(TFMain &main, int input)
 MainEditing::MainEditing(TFMain &main)
     : m_main(main)
     , m_host(std::make_unique<Host>(main))
-    , m_editor(std::make_unique<ProgramEditor>(main.buffer, main.edit, main.motorConfig, *m_host))
+    , m_editor(std::make_unique<ProgramEditor>(main.buffer, main.edit, main.motorConfig, *m_host, main.shell))
     , m_history(std::make_unique<ProgramHistory>(main.buffer))
 {
     buildUndoActions();
@@ -182,9 +181,9 @@ void MainEditing::buildUndoActions()
 
 bool MainEditing::editingAllowed() const
 {
-    // The pop-up menu is detached while the indexer runs its program; a
-    // transfer disables the main window.
-    return m_main.isPopupAttached() && m_main.isEnabled();
+    // The editing buttons are hidden while the indexer runs its program; a
+    // transfer (or a firmware update) locks the windows.
+    return m_main.shell.controlButtonsVisible() && !m_main.shell.windowsLocked();
 }
 
 void MainEditing::programEdited()

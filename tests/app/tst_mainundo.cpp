@@ -290,14 +290,14 @@ private slots:
         TFMain &m = main();
         openSix();
         m.CommadnEndButton->click();
-        m.HideControlButtons();
+        m.shell.hideControlButtons();
         press(Key::CtrlZ);
         editing().undoAction()->trigger();
         QCOMPARE(m.buffer.commandCount(), 7);
-        m.ShowControlButtons();
+        m.shell.showControlButtons();
         press(Key::CtrlZ);
         QCOMPARE(m.buffer.commandCount(), 6);
-        m.HideControlButtons();
+        m.shell.hideControlButtons();
         press(Key::CtrlY);
         editing().redoAction()->trigger();
         QCOMPARE(m.buffer.commandCount(), 6);
@@ -308,10 +308,10 @@ private slots:
         TFMain &m = main();
         openSix();
         m.CommadnEndButton->click();
-        m.DisableWindows();
+        m.shell.disableWindows(ShellModel::LockHolder::Transfer);
         editing().undoAction()->trigger();
         QCOMPARE(m.buffer.commandCount(), 7);
-        m.EnableWindows();
+        m.shell.enableWindows(ShellModel::LockHolder::Transfer);
         editing().undoAction()->trigger();
         QCOMPARE(m.buffer.commandCount(), 6);
     }
