@@ -35,6 +35,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QTextDocument>
 
 namespace kv512 {
 
@@ -103,6 +104,12 @@ TFMain::TFMain(Dialogs &dialogsRef, std::unique_ptr<d2xx::D2xx> driver, QWidget 
     // Creation steps of the main window, in order.
     FormCaption->setText(QStringLiteral("Kalvitor KV512  -  [") + QStringLiteral("Nowy]"));
     ProgramView->setMaximumBlockCount(0); // no limit on the listing text
+    // Whatever writes the listing other than the two functions below (New
+    // clears it) leaves it showing something the tracker does not know.
+    connect(ProgramView->document(), &QTextDocument::contentsChange, this, [this] {
+        if (!m_writingListing)
+            m_listing.forget();
+    });
     motorConfig = MotorConfigs{};
     setLampPicture(led_usb, QStringLiteral("ID_led_stop"));
     setLampPicture(led_prog, QStringLiteral("ID_led_stop"));
@@ -229,8 +236,31 @@ ListingLayout TFMain::listingLayout() const
 
 void TFMain::PrintProgram()
 {
+    m_writingListing = true;
+    ListingRenderer::render(ProgramView, m_listing.rebuild(buffer, listingLayout()), edit.selectedLine - 1);
+    m_writingListing = false;
+    showCounter();
+}
+
+void TFMain::UpdateProgram(int caretLine)
+{
+    const QTextDocument *document = ProgramView->document();
+    const int shown = document->isEmpty() ? 0 : document->blockCount();
+    if (!m_listing.canPatch(listingLayout()) || shown != m_listing.shownLines()) {
+        m_writingListing = true;
+        ListingRenderer::render(ProgramView, m_listing.rebuild(buffer, listingLayout()), caretLine);
+        m_writingListing = false;
+    } else {
+        m_writingListing = true;
+        ListingRenderer::apply(ProgramView, m_listing.patch(buffer, listingLayout()), caretLine);
+        m_writingListing = false;
+    }
+    showCounter();
+}
+
+void TFMain::showCounter()
+{
     const int count = buffer.commandCount();
-    ListingRenderer::render(ProgramView, Listing::build(buffer, listingLayout()), edit.selectedLine - 1);
     comand_counter->setText(Listing::counterText(count));
     // The gauge is redrawn in the same paint as the rebuilt listing: forcing
     // it at once would paint the whole window in the middle of the edit.

@@ -5,6 +5,7 @@
 #include "link/D2xx.h"
 #include "program/EditState.h"
 #include "program/Listing.h"
+#include "program/ListingTracker.h"
 #include "program/MotorConfig.h"
 #include "program/ProgramBuffer.h"
 
@@ -102,6 +103,9 @@ public:
     // Rebuilds the listing, the command counter and the fill gauge; the
     // caret goes to line edit.selectedLine - 1.
     void PrintProgram();
+    // The same picture after an edit, writing only the listing lines that
+    // changed; the caret goes to `caretLine` (0-based).
+    void UpdateProgram(int caretLine);
     // The motor labels i1..i3 from motorConfig.
     void PrintMotorLabels();
     ListingLayout listingLayout() const;
@@ -180,7 +184,12 @@ private:
     void kolClick();
     void showPopup(const QPoint &pos);
 
+    void showCounter();
+
     HoverHelp *m_hover = nullptr;
+    // What ProgramView shows, for the edits that rewrite only changed lines.
+    ListingTracker m_listing;
+    bool m_writingListing = false;
     bool m_popupAttached = true;
     bool m_quitting = false;
 };

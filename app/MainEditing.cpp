@@ -3,6 +3,7 @@
 #include "app/Main.h"
 #include "program/EditHost.h"
 #include "program/Predkoscminimalna.h"
+#include "program/ProgramHistory.h"
 #include "program/ProgramEditor.h"
 
 #include <QAction>
@@ -10,6 +11,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -32,7 +34,7 @@ public:
     {
         return {m_main.m1_ch->isChecked(), m_main.m2_ch->isChecked(), m_main.m3_ch->isChecked()};
     }
-    void printProgram() override { m_main.PrintProgram(); }
+    void printProgram() override { m_main.editing->programEdited(); }
     void refreshMotorLabels() override { m_main.PrintMotorLabels(); }
     void reloadInputJumps() override { m_main.editing->reloadInputJumpControls(); }
     Dialogs &dialogs() override { return m_main.dialogs; }
@@ -73,7 +75,9 @@ MainEditing::MainEditing(TFMain &main)
     : m_main(main)
     , m_host(std::make_unique<Host>(main))
     , m_editor(std::make_unique<ProgramEditor>(main.buffer, main.edit, main.motorConfig, *m_host, main.shell))
+    , m_history(std::make_unique<ProgramHistory>(main.buffer))
 {
+    buildUndoActions();
 }
 
 MainEditing::~MainEditing() = default;
@@ -148,6 +152,81 @@ void MainEditing::windowsCreated()
         connect(c.edge, &QComboBox::currentIndexChanged, this,
                 [this, input](int index) { inputStateChange(input, index); });
     }
+}
+
+// ---------------------------------------------------------------- undo, redo
+
+void MainEditing::buildUndoActions()
+{
+    QMenu *popup = m_main.Popup;
+    popup->addSeparator();
+    m_undo = popup->addAction(QStringLiteral("Cofnij"));
+    m_undo->setObjectName(QStringLiteral("Cofnij1"));
+    m_undo->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Z));
+    m_redo = popup->addAction(QStringLiteral("Ponów"));
+    m_redo->setObjectName(QStringLiteral("Ponow1"));
+    m_redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Y), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)});
+    for (QAction *action : {m_undo, m_redo}) {
+        // The keys work in the main window, not only in the open menu.
+        action->setShortcutContext(Qt::WindowShortcut);
+        action->setEnabled(false);
+        m_main.addAction(action);
+    }
+    QUndoStack &stack = m_history->stack();
+    connect(&stack, &QUndoStack::canUndoChanged, m_undo, &QAction::setEnabled);
+    connect(&stack, &QUndoStack::canRedoChanged, m_redo, &QAction::setEnabled);
+    connect(m_undo, &QAction::triggered, this, &MainEditing::UndoClick);
+    connect(m_redo, &QAction::triggered, this, &MainEditing::RedoClick);
+}
+
+bool MainEditing::editingAllowed() const
+{
+    // The editing buttons are hidden while the indexer runs its program; a
+    // transfer (or a firmware update) locks the windows.
+    return m_main.shell.controlButtonsVisible() && !m_main.shell.windowsLocked();
+}
+
+void MainEditing::programEdited()
+{
+    m_history->recordChange();
+    m_main.UpdateProgram(m_main.edit.selectedLine - 1);
+}
+
+void MainEditing::restartHistory()
+{
+    m_history->restart();
+}
+
+void MainEditing::UndoClick()
+{
+    if (editingAllowed())
+        showHistoryStep(m_history->undo());
+}
+
+void MainEditing::RedoClick()
+{
+    if (editingAllowed())
+        showHistoryStep(m_history->redo());
+}
+
+void MainEditing::showHistoryStep(std::optional<int> line)
+{
+    if (!line) {
+        // Nothing taken back; a history that no longer matched the program
+        // has started afresh.
+        return;
+    }
+    // A panel open for Edit or Insert points at a line of the program as it
+    // was; after the step that line may hold another command, so the panel
+    // closes without writing anything.
+    TFParametrLiczbowy *d = dialog();
+    if (d && d->isVisible() && m_editor->panelTiedToLine())
+        d->hide();
+    const int caret = *line == ProgramHistory::NoLine ? m_main.caretLine() : *line;
+    // Later redraws keep the caret there, as after an insertion.
+    m_main.edit.selectedLine = caret + 1;
+    reloadInputJumpControls();
+    m_main.UpdateProgram(caret);
 }
 
 // ---------------------------------------------------------------- commands
@@ -286,6 +365,7 @@ void MainEditing::inputEnableClick(int input, bool ticked)
 {
     m_editor->inputEnableClicked(input, ticked);
     jumpControlRow(m_main, input).setEnabled(ticked);
+    m_history->recordChange();
 }
 
 void MainEditing::inputLineChange(int input, int itemIndex)
@@ -296,11 +376,13 @@ void MainEditing::inputLineChange(int input, int itemIndex)
         const QSignalBlocker block(line);
         line->setCurrentIndex(shown);
     }
+    m_history->recordChange();
 }
 
 void MainEditing::inputStateChange(int input, int itemIndex)
 {
     m_editor->inputEdgeChosen(input, itemIndex);
+    m_history->recordChange();
 }
 
 void MainEditing::reloadInputJumpControls()

@@ -3,13 +3,16 @@
 #include <QObject>
 
 #include <memory>
+#include <optional>
 
+class QAction;
 class QTimer;
 
 namespace kv512 {
 
 class EditHost;
 class ProgramEditor;
+class ProgramHistory;
 class TFMain;
 class TFParametrLiczbowy;
 
@@ -27,6 +30,12 @@ public:
     ~MainEditing() override;
 
     ProgramEditor &editor() { return *m_editor; }
+    ProgramHistory &history() { return *m_history; }
+
+    // "Cofnij" and "Ponów" at the end of the listing's pop-up menu; their
+    // keys Ctrl+Z, and Ctrl+Y or Ctrl+Shift+Z, act in the main window.
+    QAction *undoAction() const { return m_undo; }
+    QAction *redoAction() const { return m_redo; }
 
     // Connects the controls to the editor and the parameter dialog.
     void windowsCreated();
@@ -36,6 +45,17 @@ public:
     void reloadInputJumpControls();
     // New: the input-jump texts and lists disabled, the boxes cleared.
     void resetInputJumpControls();
+
+    // An editing change has ended: it becomes one undo step, and the listing
+    // shows it (only the lines that changed are written).
+    void programEdited();
+    // New, Open and a program read from the indexer start a fresh history.
+    void restartHistory();
+    // Whether the program may be edited now: not while a transfer locks the
+    // windows, nor while the indexer runs its program.
+    bool editingAllowed() const;
+    void UndoClick();
+    void RedoClick();
 
     // Handlers of the main window's editing controls.
     void CommandButtonClick(int command);
@@ -61,10 +81,15 @@ private:
     class Host;
 
     TFParametrLiczbowy *dialog() const;
+    void buildUndoActions();
+    void showHistoryStep(std::optional<int> line);
 
     TFMain &m_main;
     std::unique_ptr<Host> m_host;
     std::unique_ptr<ProgramEditor> m_editor;
+    std::unique_ptr<ProgramHistory> m_history;
+    QAction *m_undo = nullptr;
+    QAction *m_redo = nullptr;
     QTimer *m_lastClickTimer = nullptr;
     bool m_wired = false;
     bool m_pressInProgress = false;

@@ -58,12 +58,14 @@ void MainFiles::windowsCreated()
 
 void MainFiles::NewButtonClick()
 {
-    m_commands->newProgram();
+    if (m_commands->newProgram())
+        m_main.editing->restartHistory();
 }
 
 void MainFiles::OpenButtonClick()
 {
-    m_commands->open();
+    if (m_commands->open())
+        m_main.editing->restartHistory();
 }
 
 void MainFiles::SaveButtonClick()

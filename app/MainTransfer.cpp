@@ -26,9 +26,20 @@ public:
 
     ProgramBuffer &programBuffer() override { return m_main.buffer; }
     // Reading a program starts with New and its save question.
-    bool askSaveAndClear() override { return m_main.files->commands().newProgram(); }
+    bool askSaveAndClear() override
+    {
+        if (!m_main.files->commands().newProgram())
+            return false;
+        m_main.editing->restartHistory();
+        return true;
+    }
     void reloadInputJumpControls() override { m_main.editing->reloadInputJumpControls(); }
-    void printProgram() override { m_main.PrintProgram(); }
+    // Shows the program read from the indexer, where a fresh history starts.
+    void printProgram() override
+    {
+        m_main.editing->restartHistory();
+        m_main.PrintProgram();
+    }
 
 private:
     TFMain &m_main;

@@ -81,7 +81,14 @@ QString Listing::linePrefix(int index)
     return QStringLiteral("%1: ").arg(index + 1, 3, 10, QLatin1Char('0'));
 }
 
-QString Listing::milliText(std::int32_t milli, const QLocale &locale)
+QString Listing::milliFieldText(std::uint8_t type, std::int32_t stored, const QLocale &locale)
+{
+    if (type == CmdVmin)
+        return milliText(std::int64_t(static_cast<std::uint32_t>(stored)), locale);
+    return milliText(stored, locale);
+}
+
+QString Listing::milliText(std::int64_t milli, const QLocale &locale)
 {
     // Round to seven significant digits first, then show two decimals.
     double value = static_cast<double>(milli) * 0.001;
@@ -109,7 +116,8 @@ QString Listing::commandText(const CommandRecord &r, const QLocale &locale)
     const QString a = QString::number(r.valueA());
     switch (r.type()) {
     case CmdVmin:
-        return QStringLiteral("v_min(M") + m + QStringLiteral("; ") + milliText(r.valueA(), locale) + QLatin1Char(')');
+        return QStringLiteral("v_min(M") + m + QStringLiteral("; ") + milliFieldText(CmdVmin, r.valueA(), locale)
+             + QLatin1Char(')');
     case CmdVmax:
         return QStringLiteral("v_max(M") + m + QStringLiteral("; ") + milliText(r.valueA(), locale) + QLatin1Char(')');
     case CmdVdest:
@@ -161,7 +169,13 @@ QString Listing::commandText(const CommandRecord &r, const QLocale &locale)
         for (int i = 0; i < length && i < 7; ++i)
             bytes.append(static_cast<char>(r.p(2 + i)));
         QStringDecoder decode("windows-1250");
-        const QString message = decode(bytes);
+        QString message = decode(bytes);
+        // A control character (a line feed from a file or the indexer) would
+        // break the line in two and the lines would no longer match the
+        // records: it shows as '?'.
+        for (QChar &ch : message)
+            if (ch.category() == QChar::Other_Control || ch == QChar::LineSeparator || ch == QChar::ParagraphSeparator)
+                ch = QLatin1Char('?');
         return QStringLiteral("print_USB(") + message + QLatin1Char(',') + QString::number(length) + QLatin1Char(')');
     }
     case CmdWaitMotor:
@@ -210,16 +224,37 @@ std::vector<ListingLine> Listing::build(const ProgramBuffer &buffer, ListingLayo
     std::uint32_t colour = Black;
     for (int i = 0; i < count; ++i) {
         const CommandRecord r = buffer.record(i);
-        if (!isKnownType(r.type())) {
-            colour = Black;
-        } else {
-            const std::uint32_t own = motorColour(r.motor());
-            if (own != NoColour)
-                colour = own;
-        }
+        colour = lineColour(r, colour);
         lines.push_back({line(r, i, layout, locale), colour});
     }
     return lines;
+}
+
+std::uint32_t Listing::lineColour(const CommandRecord &record, std::uint32_t previous)
+{
+    // The placeholder of an unknown record is no command of any motor: the
+    // colour flows through it to the lines after it.
+    if (!isKnownType(record.type()))
+        return previous;
+    const std::uint32_t own = motorColour(record.motor());
+    return own != NoColour ? own : previous;
+}
+
+std::vector<std::uint32_t> Listing::lineColours(const ProgramBuffer &buffer)
+{
+    const int count = buffer.commandCount();
+    std::vector<std::uint32_t> colours(static_cast<std::size_t>(count));
+    std::uint32_t colour = Black;
+    for (int i = 0; i < count; ++i) {
+        const std::uint8_t type = buffer.byteAt(i, 0);
+        if (isKnownType(type)) {
+            const std::uint32_t own = motorColour(buffer.byteAt(i, 1));
+            if (own != NoColour)
+                colour = own;
+        }
+        colours[static_cast<std::size_t>(i)] = colour;
+    }
+    return colours;
 }
 
 QString Listing::counterText(int count)

@@ -37,6 +37,13 @@ public:
     static int motorColumn(int motor);
     // Text colour of a motor byte; 0xFFFFFFFF for a byte that is none of 1..4.
     static std::uint32_t motorColour(std::uint8_t motor);
+    // Colour of the line showing `record` when the line before it has
+    // `previous`: its motor's colour, else the previous colour carried on.
+    // A record of a type the station does not know carries the previous
+    // colour on too, whatever its motor byte.
+    static std::uint32_t lineColour(const CommandRecord &record, std::uint32_t previous);
+    // The colour of every line in turn (the first line's previous is black).
+    static std::vector<std::uint32_t> lineColours(const ProgramBuffer &buffer);
 
     static std::vector<ListingLine> build(const ProgramBuffer &buffer, ListingLayout layout,
                                           const QLocale &locale = QLocale());
@@ -48,8 +55,13 @@ public:
     static QString linePrefix(int index);
     // The command's own text without prefix or padding (one-column form).
     static QString commandText(const CommandRecord &record, const QLocale &locale = QLocale());
-    // value x 0.001, two decimals, at most seven significant digits.
-    static QString milliText(std::int32_t milli, const QLocale &locale = QLocale());
+    // value x 0.001, two decimals, at most seven significant digits. Signed
+    // fields pass their two's-complement value, unsigned ones (v_min) the
+    // 32-bit value read unsigned.
+    static QString milliText(std::int64_t milli, const QLocale &locale = QLocale());
+    // The value text of a milli-unit field as the listing shows it: v_min
+    // reads unsigned, the other speed and acceleration fields signed.
+    static QString milliFieldText(std::uint8_t type, std::int32_t stored, const QLocale &locale = QLocale());
     // Text shown for a record whose type the station does not know.
     static QString unknownText(std::uint8_t type);
 

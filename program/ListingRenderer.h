@@ -1,6 +1,7 @@
 #pragma once
 
 #include "program/Listing.h"
+#include "program/ListingTracker.h"
 
 #include <vector>
 
@@ -19,6 +20,9 @@ public:
     // background, "Courier New" 12 px.
     static void prepare(QPlainTextEdit *view);
     static void render(QPlainTextEdit *view, const std::vector<ListingLine> &lines, int caretLine);
+    // Writes only the lines a patch names, in one edit block; the caret and
+    // the scrolling end as render() leaves them.
+    static void apply(QPlainTextEdit *view, const ListingPatch &patch, int caretLine);
     static void placeCaret(QPlainTextEdit *view, int caretLine);
 };
 

@@ -104,7 +104,7 @@ QString decodeMessage(const QByteArray &bytes)
     return decoder.decode(bytes);
 }
 
-QString milliText(std::int32_t milli)
+QString milliText(std::int64_t milli)
 {
     // Two decimals, rounded to at most seven significant digits first.
     const double value = QString::number(milli * 0.001, 'g', 7).toDouble();

@@ -50,6 +50,6 @@ QByteArray encodeMessage(const QString &text);
 QString decodeMessage(const QByteArray &bytes);
 
 // A milli-unit value as the listing shows it: two decimals, locale separator.
-QString milliText(std::int32_t milli);
+QString milliText(std::int64_t milli);
 
 } // namespace kv512

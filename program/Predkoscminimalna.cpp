@@ -271,7 +271,7 @@ void TFParametrLiczbowy::fillFromRecord(int line)
 {
     const CommandRecord r = m_editor.buffer().record(line);
     switch (r.type()) {
-    case CmdVmin: num_vmin->setText(milliText(r.valueA())); break;
+    case CmdVmin: num_vmin->setText(milliText(std::int64_t(static_cast<std::uint32_t>(r.valueA())))); break; // unsigned
     case CmdVmax: num_vmax->setText(milliText(r.valueA())); break;
     case CmdVdest: num_vdest->setText(milliText(r.valueA())); break;
     case CmdAmax: num_amax->setText(milliText(r.valueA())); break;

@@ -1,5 +1,7 @@
 #include "program/ProgramBuffer.h"
 
+#include <cstring>
+
 #include <algorithm>
 
 namespace kv512 {
@@ -82,8 +84,24 @@ bool ProgramBuffer::operator==(const ProgramBuffer &other) const
 {
     if (m_count != other.m_count || m_inputJump != other.m_inputJump)
         return false;
-    for (int i = 0; i < m_count; ++i) {
-        if (record(i) != other.record(i))
+    const auto live = static_cast<std::size_t>(m_count);
+    for (int b = 0; b < CommandRecord::Size; ++b) {
+        if (std::memcmp(m_columns[b].data(), other.m_columns[b].data(), live) != 0)
+            return false;
+    }
+    return true;
+}
+
+bool ProgramBuffer::sameCommandBesidesTarget(const ProgramBuffer &a, int i, const ProgramBuffer &b, int j)
+{
+    const std::uint8_t type = a.byteAt(i, 0);
+    if (type != b.byteAt(j, 0))
+        return false;
+    // Bytes 2..5 hold a jump's target (valueA).
+    for (int k = 1; k < CommandRecord::Size; ++k) {
+        if (isJumpType(type) && k >= 2 && k <= 5)
+            continue;
+        if (a.byteAt(i, k) != b.byteAt(j, k))
             return false;
     }
     return true;

@@ -59,6 +59,10 @@ public:
 
     bool operator==(const ProgramBuffer &other) const;
 
+    // The records at i in a and at j in b are the same command, apart from
+    // a jump target that renumbering may have moved.
+    static bool sameCommandBesidesTarget(const ProgramBuffer &a, int i, const ProgramBuffer &b, int j);
+
 private:
     std::array<std::array<std::uint8_t, Capacity>, CommandRecord::Size> m_columns{};
     int m_count = 0;

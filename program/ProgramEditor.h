@@ -100,6 +100,9 @@ public:
     // In Edit mode: the record at selectedLine is still one of the kind the
     // open panel edits (pendingCommand).
     bool editTargetMatches() const;
+    // The open panel writes at selectedLine (Edit and Insert modes), so it
+    // closes when an undo or redo changes what stands there.
+    bool panelTiedToLine() const { return m_state.mode == EditMode::Edit || m_state.mode == EditMode::Insert; }
 
     // Append or insert one record (per EditMode), or in Edit mode overwrite
     // the parameter bytes of the record at selectedLine (only when

@@ -4,6 +4,7 @@
 // caret placed, as the operator sees it after every click.
 #include "app/Main.h"
 #include "app/MainEditing.h"
+#include "program/ProgramHistory.h"
 #include "app/Station.h"
 #include "common/Dialogs.h"
 #include "program/Listing.h"
@@ -69,6 +70,8 @@ void BM_AppendEndInto998(benchmark::State &state)
         if (desk.main.buffer.commandCount() != Commands + 1)
             state.SkipWithError("the end command was not appended");
         desk.main.buffer.setCommandCount(Commands);
+        // The listing shows the 998 commands again before the next click.
+        desk.main.PrintProgram();
         // What the event loop does between two clicks.
         QCoreApplication::processEvents();
         state.ResumeTiming();
@@ -88,6 +91,7 @@ void BM_InsertEndAtTopOf998(benchmark::State &state)
     for (auto _ : state) {
         state.PauseTiming();
         fill(desk.main.buffer);
+        desk.main.PrintProgram();
         desk.main.ProgramView->moveCursor(QTextCursor::Start);
         QCoreApplication::processEvents();
         state.ResumeTiming();
@@ -97,6 +101,104 @@ void BM_InsertEndAtTopOf998(benchmark::State &state)
         state.SkipWithError("the end command was not inserted");
 }
 BENCHMARK(BM_InsertEndAtTopOf998)->Unit(benchmark::kMillisecond);
+
+QAction *insertEndItem(TFMain &main)
+{
+    for (QAction *a : main.Wstawzdarzenie1->actions())
+        if (a->objectName() == QLatin1String("Koniec1"))
+            return a;
+    return nullptr;
+}
+
+// "Cofnij" after "Koniec" was inserted at the first line of 998 commands:
+// the program of 998 commands comes back, every line number shifts back.
+void BM_UndoInsertAtTopOf998(benchmark::State &state)
+{
+    Desk desk;
+    QAction *end = insertEndItem(desk.main);
+    QAction *undo = desk.main.editing->undoAction();
+    desk.main.editing->restartHistory();
+    for (auto _ : state) {
+        state.PauseTiming();
+        desk.main.ProgramView->moveCursor(QTextCursor::Start);
+        end->trigger();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        undo->trigger();
+        state.PauseTiming();
+        if (desk.main.buffer.commandCount() != Commands)
+            state.SkipWithError("the insertion was not undone");
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_UndoInsertAtTopOf998)->Unit(benchmark::kMillisecond);
+
+// "Ponów" of that insertion: 999 commands again.
+void BM_RedoInsertAtTopOf998(benchmark::State &state)
+{
+    Desk desk;
+    QAction *undo = desk.main.editing->undoAction();
+    QAction *redo = desk.main.editing->redoAction();
+    desk.main.editing->restartHistory();
+    desk.main.ProgramView->moveCursor(QTextCursor::Start);
+    insertEndItem(desk.main)->trigger();
+    undo->trigger();
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        redo->trigger();
+        state.PauseTiming();
+        if (desk.main.buffer.commandCount() != Commands + 1)
+            state.SkipWithError("the insertion was not redone");
+        undo->trigger();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_RedoInsertAtTopOf998)->Unit(benchmark::kMillisecond);
+
+// "Cofnij" after "Koniec" was appended to 998 commands, and "Ponów" of it:
+// one line goes or comes at the end, nothing else changes.
+void BM_UndoAppendInto998(benchmark::State &state)
+{
+    Desk desk;
+    QAction *undo = desk.main.editing->undoAction();
+    desk.main.editing->restartHistory();
+    for (auto _ : state) {
+        state.PauseTiming();
+        desk.main.CommadnEndButton->click();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        undo->trigger();
+        state.PauseTiming();
+        if (desk.main.buffer.commandCount() != Commands)
+            state.SkipWithError("the end command was not undone");
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_UndoAppendInto998)->Unit(benchmark::kMillisecond);
+
+void BM_RedoAppendInto998(benchmark::State &state)
+{
+    Desk desk;
+    QAction *undo = desk.main.editing->undoAction();
+    QAction *redo = desk.main.editing->redoAction();
+    desk.main.editing->restartHistory();
+    desk.main.CommadnEndButton->click();
+    undo->trigger();
+    QCoreApplication::processEvents();
+    for (auto _ : state) {
+        redo->trigger();
+        state.PauseTiming();
+        if (desk.main.buffer.commandCount() != Commands + 1)
+            state.SkipWithError("the end command was not redone");
+        undo->trigger();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_RedoAppendInto998)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

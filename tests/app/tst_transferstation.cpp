@@ -6,6 +6,7 @@
 #include "ScriptedDialogs.h"
 #include "app/Main.h"
 #include "app/MainEditing.h"
+#include "program/ProgramHistory.h"
 #include "app/MainLink.h"
 #include "app/Station.h"
 #include "link/FakeD2xx.h"
@@ -20,6 +21,7 @@
 #include <QPlainTextEdit>
 #include <QTextBlock>
 #include <QPushButton>
+#include <QAction>
 #include <QToolButton>
 
 #include <memory>
@@ -422,6 +424,52 @@ private slots:
         QCOMPARE(rig.lastStatus(), QStringLiteral("Odczyt pamięci EEPROM został zakończony"));
         QVERIFY(rig.main().isEnabled());
         QVERIFY(rig.window().close());
+    }
+
+    // The program read from the indexer starts a fresh history, and nothing
+    // undoes while the read runs.
+    void read_startsAFreshHistory()
+    {
+        TFMain &m = rig.main();
+        QAction *undo = m.editing->undoAction();
+        m.CommadnEndButton->click();
+        m.CommadnEndButton->click();
+        undo->trigger();
+        QVERIFY(undo->isEnabled());
+        QVERIFY(rig.connect());
+        rig.dialogs.yesNoAnswers = {false};
+        m.ReadProgramButton->click();
+        QVERIFY(!m.isEnabled());
+        rig.takeFrames();
+        m.editing->redoAction()->trigger();
+        undo->trigger();
+        QCOMPARE(m.buffer.commandCount(), 0);
+
+        const InputJumpSetting none = jump(false, 0, 0);
+        rig.reply(19, concat(concat({4, 0, 1}, Bytes(none.bytes.begin(), none.bytes.end())),
+                             Bytes(none.bytes.begin(), none.bytes.end())));
+        rig.takeFrames();
+        rig.reply(20, concat({4, 0, 1}, recordBytes(record(CmdWaitMs, ControllerMotor, 70))));
+        QVERIFY(m.isEnabled());
+        QCOMPARE(m.buffer.commandCount(), 1);
+        QVERIFY(!undo->isEnabled());
+        QVERIFY(!m.editing->redoAction()->isEnabled());
+        undo->trigger();
+        QCOMPARE(m.buffer.commandCount(), 1);
+        QCOMPARE(m.buffer.readValueA(0), 70);
+        QVERIFY(rig.window().close());
+    }
+
+    void write_nothingUndoesWhileItRuns()
+    {
+        TFMain &m = rig.main();
+        m.CommadnEndButton->click();
+        QVERIFY(rig.connect());
+        rig.compile();
+        rig.download();
+        QVERIFY(!m.isEnabled());
+        m.editing->undoAction()->trigger();
+        QCOMPARE(m.buffer.commandCount(), 1);
     }
 
     void read_keepsProgramWhenSaveIsNotDone()

@@ -10,6 +10,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 namespace kv512::test {
 
 // The main window's side of editing, recorded for the tests, with the shell
@@ -25,6 +27,8 @@ public:
     int labelsRefreshed = 0;
     int inputsReloaded = 0;
     ScriptedDialogs scripted;
+    // Runs at every printProgram (the end of an editing change).
+    std::function<void()> onPrint;
 
     FakeEditHost()
     {
@@ -35,7 +39,12 @@ public:
     }
 
     std::array<bool, 3> motorSelection() const override { return motors; }
-    void printProgram() override { ++printed; }
+    void printProgram() override
+    {
+        ++printed;
+        if (onPrint)
+            onPrint();
+    }
     void refreshMotorLabels() override { ++labelsRefreshed; }
     void reloadInputJumps() override { ++inputsReloaded; }
     Dialogs &dialogs() override { return scripted; }

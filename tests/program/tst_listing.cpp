@@ -73,6 +73,15 @@ private slots:
         QTest::newRow("v_dest -0.5 M3 at 53") << rec(CmdVdest, 3, -500) << 0 << true
                                              << placed(0, 53, "v_dest(M3; -0,50)");
         QTest::newRow("v_min") << rec(CmdVmin, 1, 1500) << 0 << false << placed(0, 5, "v_min(M1; 1,50)");
+        // v_min is the one field the record table calls unsigned.
+        QTest::newRow("v_min FFFFFFFF reads unsigned") << rec(CmdVmin, 2, -1) << 0 << false
+                                                       << placed(0, 5, "v_min(M2; 4294967,00)");
+        QTest::newRow("v_min 80000000 reads unsigned") << rec(CmdVmin, 1, -2147483647 - 1) << 0 << false
+                                                       << placed(0, 5, "v_min(M1; 2147484,00)");
+        QTest::newRow("v_max stays signed") << rec(CmdVmax, 1, -1500) << 0 << false
+                                            << placed(0, 5, "v_max(M1; -1,50)");
+        QTest::newRow("home stays signed") << rec(CmdHome, 1, -1500, -250) << 0 << false
+                                           << placed(0, 5, "home(M1; -1,50; -0,25)");
         QTest::newRow("a_max largest") << rec(CmdAmax, 1, 543263812) << 0 << false
                                        << placed(0, 5, "a_max(M1; 543263,80)");
         QTest::newRow("home two speeds") << rec(CmdHome, 2, 1500, 250) << 0 << false
@@ -110,6 +119,11 @@ private slots:
         QTest::newRow("print_USB empty") << printUsb("") << 0 << false << placed(0, 5, "print_USB(,0)");
         QTest::newRow("print_USB code page 1250") << printUsb("\xB9\xB3\xA5") << 0 << false
                                                   << placed(0, 5, QStringLiteral("print_USB(ąłĄ,3)"));
+        // Control bytes would split the line: every record keeps one line.
+        QTest::newRow("print_USB line feed, carriage return, tab")
+            << printUsb(QByteArray("A\nB\rC\tD", 7)) << 0 << false << placed(0, 5, "print_USB(A?B?C?D,7)");
+        QTest::newRow("print_USB NUL and DEL") << printUsb(QByteArray("\0x\x7F", 3)) << 0 << false
+                                               << placed(0, 5, "print_USB(?x?,3)");
         QTest::newRow("wait_motor 1+3, one column") << withP(rec(CmdWaitMotor, 4), {{1, 1}, {3, 1}}) << 0 << false
                                                     << placed(0, 5, "wait_motor(M1; M3)");
         QTest::newRow("wait_motor all, one column")
@@ -197,19 +211,47 @@ private slots:
             rec(CmdGoTo, 2, 5),             // dark red
             rec(CmdGoTo, 0, 5),             // no motor: as the line before
             rec(CmdGoTo, 9, 5),             // again
-            rec(21, 2),                     // unknown type: black placeholder
-            rec(CmdBrake, 7),               // as the line before: black
+            rec(21, 2),                     // unknown type: placeholder, colour carried on
+            rec(CmdBrake, 7),               // as the last real line: dark red
             rec(CmdBrake, 3),               // green
         });
         const auto lines = Listing::build(buffer, ListingLayout::FourColumns);
         QCOMPARE(int(lines.size()), buffer.commandCount());
         const std::uint32_t expected[] = {0x188ED6, 0x7B282A, 0x6DB231, 0x000000, 0x7B282A,
-                                          0x7B282A, 0x7B282A, 0x000000, 0x000000, 0x6DB231};
+                                          0x7B282A, 0x7B282A, 0x7B282A, 0x7B282A, 0x6DB231};
         for (int i = 0; i < int(lines.size()); ++i) {
             QCOMPARE(lines[std::size_t(i)].rgb, expected[i]);
             QVERIFY(lines[std::size_t(i)].text.startsWith(Listing::linePrefix(i)));
         }
         QVERIFY(lines[7].text.contains(QStringLiteral("nieznana komenda (typ 21)")));
+    }
+
+    void build_colourFlowsThroughPlaceholders_data()
+    {
+        QTest::addColumn<QList<CommandRecord>>("records");
+        QTest::addColumn<QList<quint32>>("colours");
+        QTest::newRow("placeholder with motor 1 after green")
+            << QList<CommandRecord>{rec(CmdStop, 3), rec(0, 1), rec(CmdGoTo, 0, 1)}
+            << QList<quint32>{0x6DB231, 0x6DB231, 0x6DB231};
+        QTest::newRow("two placeholders, then no motor")
+            << QList<CommandRecord>{rec(CmdVmin, 1, 1), rec(200, 4), rec(21, 2), rec(CmdGoTo, 9, 1)}
+            << QList<quint32>{0x188ED6, 0x188ED6, 0x188ED6, 0x188ED6};
+        QTest::newRow("placeholder first is black")
+            << QList<CommandRecord>{rec(0, 2), rec(CmdGoTo, 0, 1), rec(CmdGoTo, 2, 1)}
+            << QList<quint32>{0x000000, 0x000000, 0x7B282A};
+    }
+    void build_colourFlowsThroughPlaceholders()
+    {
+        QFETCH(QList<CommandRecord>, records);
+        QFETCH(QList<quint32>, colours);
+        const ProgramBuffer buffer = bufferOf(records);
+        const auto lines = Listing::build(buffer, ListingLayout::OneColumn);
+        const auto each = Listing::lineColours(buffer);
+        QCOMPARE(int(lines.size()), colours.size());
+        for (int i = 0; i < colours.size(); ++i) {
+            QCOMPARE(lines[std::size_t(i)].rgb, colours[i]);
+            QCOMPARE(each[std::size_t(i)], colours[i]);
+        }
     }
 
     void build_firstLineWithoutMotorIsBlack()

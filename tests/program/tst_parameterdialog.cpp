@@ -569,6 +569,16 @@ private slots:
         QCOMPARE(f.buffer.record(3), before);
     }
 
+    // v_min is unsigned: a stored FF FF FF FF is far above the range, not -0,001.
+    void edit_vminReadsUnsigned()
+    {
+        DialogFixture f;
+        f.fill(1);
+        f.buffer.setRecord(0, CommandRecord::make(CmdVmin, 1, -1));
+        QVERIFY(f.dialog.editLine(0));
+        QCOMPARE(qobject_cast<QLineEdit *>(f.find(QStringLiteral("num_vmin")))->text(), QStringLiteral("4294967,00"));
+    }
+
     void edit_overwritesOnlyTheParameters()
     {
         DialogFixture f;
