@@ -363,6 +363,16 @@ void IndexerSim::stepMicros(std::int64_t us)
     }
 }
 
+std::int64_t IndexerSim::nextByteDueMicros() const
+{
+    std::int64_t due = -1;
+    if (!m_in.empty())
+        due = m_in.front().at;
+    if (!m_out.empty() && (due < 0 || m_out.front().at < due))
+        due = m_out.front().at;
+    return due;
+}
+
 bool IndexerSim::busy() const
 {
     if (m_running || !m_in.empty() || !m_out.empty() || m_restartAt >= 0 || m_eepromDirty)

@@ -66,6 +66,9 @@ public:
     // True while something changes with time (program, motors, queued bytes,
     // timers): the program polls fast only then.
     bool busy() const;
+    // Simulated time at which the next received byte counts or the next
+    // sent byte is due to leave; -1 when none waits.
+    std::int64_t nextByteDueMicros() const;
 
     // --- inputs and outputs
     void setInput(int n, bool on);
