@@ -126,15 +126,21 @@ std::int64_t monotonicMicros()
     return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-// How long the main loop may sleep: until the next byte is due when bytes
-// are paced (to the microsecond, so that the wire times hold), 1 ms while
+// Paced bytes are handed over in bursts of up to 1 ms, as a USB serial chip
+// in low-latency mode does: each burst exactly when its last byte is due.
+constexpr std::int64_t BurstMicros = 1000;
+
+// How long the main loop may sleep: until the next burst of paced bytes is
+// due (to the microsecond, so that the wire times hold), 1 ms while
 // anything else changes with time, else 100 ms.
 timespec waitFor(const IndexerSim &sim, bool fast, std::int64_t sinceStep)
 {
     std::int64_t us = fast ? 1000 : 100000;
-    const std::int64_t due = sim.nextByteDueMicros();
+    const std::int64_t due = sim.nextByteDueMicros(BurstMicros);
+    // A burst may end a little past the 1 ms tick: wait for it rather than
+    // wake twice.
     if (due >= 0)
-        us = std::clamp<std::int64_t>(due - sim.nowMicros() - sinceStep, 0, us);
+        us = std::clamp<std::int64_t>(due - sim.nowMicros() - sinceStep, 0, fast ? 2 * BurstMicros : us);
     return timespec{time_t(us / 1000000), long(us % 1000000) * 1000};
 }
 
@@ -146,9 +152,12 @@ void printTurnaround(std::vector<std::int64_t> samples)
     }
     std::sort(samples.begin(), samples.end());
     const auto at = [&](double q) { return samples[std::size_t(q * double(samples.size() - 1) + 0.5)]; };
-    std::printf("kv512-sim: turn-around: %zu exchanges, median %lld us, p99 %lld us, max %lld us\n", samples.size(),
-                static_cast<long long>(at(0.5)), static_cast<long long>(at(0.99)),
-                static_cast<long long>(samples.back()));
+    long long total = 0;
+    for (const std::int64_t v : samples)
+        total += v;
+    std::printf("kv512-sim: turn-around: %zu exchanges, median %lld us, p99 %lld us, max %lld us, total %lld us\n",
+                samples.size(), static_cast<long long>(at(0.5)), static_cast<long long>(at(0.99)),
+                static_cast<long long>(samples.back()), total);
     std::fflush(stdout);
 }
 

@@ -98,15 +98,21 @@ public:
         return QString::fromLocal8Bit(m_process.readAllStandardOutput());
     }
 
-    // Stops the simulator and reads its turn-around report: median and
-    // 99th percentile in microseconds, -1 when it gave none.
-    std::pair<double, double> stopAndReadTurnaround()
+    // The simulator's turn-around report: median and 99th percentile in
+    // microseconds, the sum of all in seconds; -1 when it gave none.
+    struct Turnaround
     {
-        static const QRegularExpression report(QStringLiteral("median (\\d+) us, p99 (\\d+) us"));
+        double median = -1, p99 = -1, totalSeconds = -1;
+    };
+    // Stops the simulator and reads its report.
+    Turnaround stopAndReadTurnaround()
+    {
+        static const QRegularExpression report(
+            QStringLiteral("median (\\d+) us, p99 (\\d+) us, max \\d+ us, total (\\d+) us"));
         const QRegularExpressionMatch m = report.match(stop());
         if (!m.hasMatch())
-            return {-1, -1};
-        return {m.captured(1).toDouble(), m.captured(2).toDouble()};
+            return {};
+        return {m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble() / 1e6};
     }
 
     QString devicesDir() const { return m_runtime.path() + QStringLiteral("/kv512/devices"); }
@@ -266,9 +272,12 @@ void BM_WriteAndReadBack999(benchmark::State &state)
     state.counters["wire_read_s"] = wireRead;
     state.counters["x_wire"] = (writeTotal + readTotal) / n / (wireWrite + wireRead);
     m.closeLink();
-    const auto [median, p99] = sim.stopAndReadTurnaround();
-    state.counters["turn_median_us"] = median;
-    state.counters["turn_p99_us"] = p99;
+    // The station's share of the time beside the wire's: every turn-around
+    // of the run (connecting included).
+    const auto turn = sim.stopAndReadTurnaround();
+    state.counters["turn_median_us"] = turn.median;
+    state.counters["turn_p99_us"] = turn.p99;
+    state.counters["turn_total_s"] = turn.totalSeconds;
 }
 
 } // namespace
