@@ -1,5 +1,6 @@
 #include "TestMain.h"
 
+#include "HarmlessDevice.h"
 #include "ScriptedDialogs.h"
 #include "files/FileCommands.h"
 #include "files/ProgramFile.h"
@@ -301,10 +302,14 @@ private slots:
         addCommands(m_buffer, 2);
         const QString target = path("target.pri");
         const QByteArray native = QFile::encodeName(target);
-        if (kind == QLatin1String("fifo"))
+        if (kind == QLatin1String("fifo")) {
             QCOMPARE(::mkfifo(native.constData(), 0600), 0);
-        else
-            QCOMPARE(::symlink("/dev/null", native.constData()), 0);
+        } else {
+            const QString device = test::harmlessDeviceNode(m_dir.path());
+            if (device.isEmpty())
+                QSKIP("root cannot make a device node here");
+            QCOMPARE(::symlink(QFile::encodeName(device).constData(), native.constData()), 0);
+        }
         struct stat before {};
         QCOMPARE(::lstat(native.constData(), &before), 0);
 
@@ -318,8 +323,9 @@ private slots:
         QCOMPARE(::lstat(native.constData(), &after), 0);
         QCOMPARE(after.st_mode, before.st_mode);
         QCOMPARE(after.st_ino, before.st_ino);
-        QCOMPARE(QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
-                 QStringList{"target.pri"});
+        QStringList left = QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+        left.removeAll(QStringLiteral("null-device"));
+        QCOMPARE(left, QStringList{"target.pri"});
     }
 
     // A failed Open keeps the old name: Save must not write over the file

@@ -1,5 +1,6 @@
 #include "TestMain.h"
 
+#include "HarmlessDevice.h"
 #include "files/ProgramFile.h"
 
 #include <QDir>
@@ -58,7 +59,8 @@ QByteArray readRaw(const QString &path)
 }
 
 // Makes `kind` at `path`: "fifo", "folder", "file", or "link:<target>" for a
-// symbolic link (a relative target lies beside the link).
+// symbolic link (a relative target lies beside the link; "@device" is a
+// harmless device node, see harmlessDeviceNode).
 bool makeNode(const QString &path, const QString &kind)
 {
     const QByteArray name = QFile::encodeName(path);
@@ -90,7 +92,7 @@ void addNonRegularRows()
     QTest::addColumn<QString>("kind");
     QTest::newRow("named pipe") << "fifo";
     QTest::newRow("link to a named pipe") << "link:pipe";
-    QTest::newRow("link to a device node") << "link:/dev/null";
+    QTest::newRow("link to a device node") << "link:@device";
     QTest::newRow("folder") << "folder";
 }
 
@@ -243,6 +245,12 @@ private slots:
     {
         QFETCH(QString, kind);
         QTemporaryDir dir;
+        if (kind.contains(QLatin1String("@device"))) {
+            const QString device = test::harmlessDeviceNode(dir.path());
+            if (device.isEmpty())
+                QSKIP("root cannot make a device node here");
+            kind.replace(QLatin1String("@device"), device);
+        }
         QVERIFY(makeNode(dir.filePath("pipe"), "fifo"));
         const QString path = dir.filePath("chosen.pri");
         QVERIFY(makeNode(path, kind));
@@ -260,6 +268,14 @@ private slots:
     {
         QFETCH(QString, kind);
         QTemporaryDir dir;
+        if (kind.contains(QLatin1String("@device"))) {
+            const QString device = test::harmlessDeviceNode(dir.path());
+            if (device.isEmpty())
+                QSKIP("root cannot make a device node here");
+            kind.replace(QLatin1String("@device"), device);
+        }
+        const QString device = kind.startsWith(QLatin1String("link:")) ? kind.mid(5) : QString();
+        const QString deviceShape = device.isEmpty() ? QString() : nodeShape(device);
         QVERIFY(makeNode(dir.filePath("pipe"), "fifo"));
         const QString path = dir.filePath("chosen.pri");
         QVERIFY(makeNode(path, kind));
@@ -270,8 +286,10 @@ private slots:
         QCOMPARE(ProgramFile::write(path, buffer), ProgramFile::Status::WriteFailed);
         QCOMPARE(nodeShape(path), shape);
         QCOMPARE(nodeShape(dir.filePath("pipe")), pipeShape);
-        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).size(), 2);
-        QCOMPARE(nodeShape(QStringLiteral("/dev/null")), QString::number(S_IFCHR, 8));
+        if (!device.isEmpty())
+            QCOMPARE(nodeShape(device), deviceShape);
+        for (const QString &name : QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System))
+            QVERIFY2(QStringList({"pipe", "chosen.pri", "null-device"}).contains(name), qPrintable(name));
     }
 
     // A link to a program file is written through: the link stays a link and
