@@ -147,7 +147,7 @@ private slots:
         LinuxSerialD2xx driver;
         SteppedTimers timers;
         test::RecordingHost host;
-        UsbLink link(host, driver, timers.factory());
+        UsbLink link(host.shell, host, driver, timers.factory());
 
         link.ConnectButtonClick();
         QVERIFY(link.connected());
@@ -190,7 +190,7 @@ private slots:
         LinuxSerialD2xx driver;
         SteppedTimers timers; // never advanced here: UsbTimer does not tick
         test::RecordingHost host;
-        UsbLink link(host, driver, timers.factory());
+        UsbLink link(host.shell, host, driver, timers.factory());
         link.ConnectButtonClick();
         QVERIFY(link.connected());
         host.clear();
@@ -215,7 +215,7 @@ private slots:
         LinuxSerialD2xx driver;
         SteppedTimers timers;
         test::RecordingHost host;
-        UsbLink link(host, driver, timers.factory());
+        UsbLink link(host.shell, host, driver, timers.factory());
         link.ConnectButtonClick();
         QVERIFY(link.connected());
         host.clear();
@@ -243,7 +243,7 @@ private slots:
         LinuxSerialD2xx driver;
         SteppedTimers timers;
         test::RecordingHost host;
-        UsbLink link(host, driver, timers.factory());
+        UsbLink link(host.shell, host, driver, timers.factory());
         link.ConnectButtonClick();
         QVERIFY(link.connected());
         peer.close();
