@@ -243,13 +243,14 @@ int main(int argc, char **argv)
     sim.setFirmwareVersion(std::uint8_t(o.fwMajor), std::uint8_t(o.fwMinor));
     sim.setPaced(o.paced);
     if (!sim.eepromError().empty())
-        std::fprintf(stderr, "kv512-sim: %s\n", sim.eepromError().c_str());
+        std::fprintf(stderr, "kv512-sim: %s; the file is left as it is and moved aside when a program is "
+                             "written\n", sim.eepromError().c_str());
 
     Runner runner(o, sim);
     sim.onEvent = [&runner](const std::string &text) { runner.say(text); };
     if (!runner.plug())
-        return 1;
     runner.device().setTurnaroundRecording(o.turnaround);
+        return 1;
     if (!eepromPath.empty())
         runner.say("EEPROM " + eepromPath + ": " + std::to_string(sim.eeprom().count) + " commands");
     runner.say("type \"help\" for the terminal commands");
@@ -331,8 +332,12 @@ int main(int argc, char **argv)
     }
 
     runner.unplug("stopped");
-    sim.flushEeprom();
+    // Written only when the station changed it: an unchanged (or damaged,
     if (o.turnaround)
         printTurnaround(runner.device().turnaroundMicros());
+    // unreadable) file stays exactly as it is.
+    if (sim.eepromChanged())
+        sim.flushEeprom();
+    sim.onEvent = nullptr;
     return 0;
 }
