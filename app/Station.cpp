@@ -18,6 +18,8 @@
 #include <QLocale>
 #include <QTranslator>
 
+#include <csignal>
+
 namespace kv512 {
 
 namespace {
@@ -33,6 +35,9 @@ void makeSecondary(QWidget *w)
 
 void Station::prepareApplication()
 {
+    // Under a file-size limit a write past it would kill the station, and the
+    // unsaved program with it; ignored, the write fails and the save reports it.
+    std::signal(SIGXFSZ, SIG_IGN);
     QGuiApplication::setApplicationDisplayName(QString::fromLatin1(ApplicationTitle));
     QCoreApplication::setApplicationName(QStringLiteral("kv512-station"));
     QLocale::setDefault(QLocale::system());

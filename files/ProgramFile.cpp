@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kv512 {
@@ -76,9 +78,23 @@ bool ProgramFile::decode(const QByteArray &data, ProgramBuffer &buffer)
 
 ProgramFile::Status ProgramFile::read(const QString &path, ProgramBuffer &buffer)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Only a regular file is read. A named pipe would wait for a writer and a
+    // device would never end, so the open does not block and the type is
+    // checked on the open descriptor itself before a byte is read.
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
         return Status::OpenFailed;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return Status::OpenFailed;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return Status::OpenFailed;
+    }
     // Nothing past the 999th record matters; a larger file is read only that far.
     const QByteArray data = file.read(MaxSize);
     if (file.error() != QFileDevice::NoError)
@@ -87,8 +103,22 @@ ProgramFile::Status ProgramFile::read(const QString &path, ProgramBuffer &buffer
     return decode(data, buffer) ? Status::Ok : Status::ReadFailed;
 }
 
+bool ProgramFile::isWritableTarget(const QString &path)
+{
+    // A symbolic link is followed: a link to a program file is written through.
+    struct stat info {};
+    // Nothing there (or nothing reachable): the open decides and reports.
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return true;
+    return S_ISREG(info.st_mode);
+}
+
 ProgramFile::Status ProgramFile::write(const QString &path, const ProgramBuffer &buffer)
 {
+    // The new file is renamed over the old one: over a named pipe or a device
+    // node (also through a link) that would replace it with a regular file.
+    if (!isWritableTarget(path))
+        return Status::WriteFailed;
     const QByteArray data = encode(buffer);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
@@ -101,6 +131,11 @@ ProgramFile::Status ProgramFile::write(const QString &path, const ProgramBuffer 
     // check both, so that only a complete file replaces the old one.
     if (!file.flush() || ::fsync(file.handle()) != 0)
         return Status::WriteFailed;
+    // The target may have been swapped while the file was written.
+    if (!isWritableTarget(path)) {
+        file.cancelWriting();
+        return Status::WriteFailed;
+    }
     return file.commit() ? Status::Ok : Status::WriteFailed;
 }
 

@@ -41,11 +41,18 @@ public:
     static bool decode(const QByteArray &data, ProgramBuffer &buffer);
 
     // Reads the whole file first and changes `buffer` only when it is whole.
+    // Anything but a regular file (a named pipe, a device, a folder) is
+    // OpenFailed without reading, and the open never blocks.
     static Status read(const QString &path, ProgramBuffer &buffer);
 
     // Writes to a temporary file beside `path`, flushes it to disk and renames
     // it over `path`: the file that was there stays intact on any failure.
+    // A target that exists and is not a regular file once links are followed
+    // (a named pipe, a device node, a folder) is WriteFailed and left alone.
     static Status write(const QString &path, const ProgramBuffer &buffer);
+
+    // False when `path` exists and is, links followed, not a regular file.
+    static bool isWritableTarget(const QString &path);
 };
 
 } // namespace kv512

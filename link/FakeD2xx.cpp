@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace kv512::d2xx {
 
 FakeD2xx::FakeD2xx()
@@ -10,9 +13,53 @@ FakeD2xx::FakeD2xx()
 {
 }
 
+FakeD2xx::~FakeD2xx()
+{
+    for (int fd : m_wake)
+        if (fd >= 0)
+            ::close(fd);
+}
+
+void FakeD2xx::setFailure(Failure failure)
+{
+    m_failure = failure;
+    if (failure == Failure::Unplugged && m_wake[1] >= 0) {
+        ::close(m_wake[1]); // the read end now reports the hang-up
+        m_wake[1] = -1;
+    }
+}
+
+void FakeD2xx::offerDescriptor()
+{
+    if (m_wake[0] < 0 && ::pipe2(m_wake, O_NONBLOCK | O_CLOEXEC) != 0)
+        m_wake[0] = m_wake[1] = -1;
+}
+
+int FakeD2xx::readableDescriptor(FT_HANDLE handle) const
+{
+    return valid(handle) ? m_wake[0] : -1;
+}
+
+void FakeD2xx::signalWake()
+{
+    const char b = 1;
+    if (m_wake[1] >= 0)
+        [[maybe_unused]] const ssize_t w = ::write(m_wake[1], &b, 1);
+}
+
+void FakeD2xx::drainWake()
+{
+    char buf[64];
+    if (m_wake[0] >= 0)
+        while (::read(m_wake[0], buf, sizeof buf) > 0) {
+        }
+}
+
 void FakeD2xx::feed(const std::vector<std::uint8_t> &bytes)
 {
     m_rx.insert(m_rx.end(), bytes.begin(), bytes.end());
+    if (!bytes.empty())
+        signalWake();
 }
 
 int FakeD2xx::callCount(const std::string &name) const
@@ -122,8 +169,10 @@ FT_STATUS FakeD2xx::FT_Purge(FT_HANDLE handle, DWORD mask)
     if (!valid(handle))
         return FT_INVALID_HANDLE;
     m_purgeMask = mask;
-    if (mask & FT_PURGE_RX)
+    if (mask & FT_PURGE_RX) {
         m_rx.clear();
+        drainWake();
+    }
     return FT_OK;
 }
 
@@ -138,8 +187,13 @@ FT_STATUS FakeD2xx::FT_GetStatus(FT_HANDLE handle, DWORD *rxQueue, DWORD *txQueu
         --m_statusFailuresLeft;
         return FT_IO_ERROR;
     }
+    std::size_t waiting = m_rx.size();
+    if (m_countLimit >= 0) {
+        waiting = std::min(waiting, std::size_t(m_countLimit));
+        m_countLimit = -1;
+    }
     if (rxQueue)
-        *rxQueue = DWORD(m_rx.size());
+        *rxQueue = DWORD(waiting);
     if (txQueue)
         *txQueue = 0;
     if (eventStatus)
@@ -156,6 +210,7 @@ FT_STATUS FakeD2xx::FT_Read(FT_HANDLE handle, void *buffer, DWORD bytesToRead, D
         return FT_INVALID_HANDLE;
     if (m_failure == Failure::Unplugged)
         return FT_IO_ERROR;
+    drainWake();
     auto *out = static_cast<std::uint8_t *>(buffer);
     DWORD n = 0;
     while (n < bytesToRead && !m_rx.empty()) {

@@ -33,8 +33,12 @@ public:
     };
 
     FakeD2xx();
+    ~FakeD2xx() override;
+    FakeD2xx(const FakeD2xx &) = delete;
+    FakeD2xx &operator=(const FakeD2xx &) = delete;
 
-    void setFailure(Failure failure) { m_failure = failure; }
+    // Unplugged also hangs up the offered descriptor.
+    void setFailure(Failure failure);
     Failure failure() const { return m_failure; }
     // The next `n` FT_GetStatus calls fail, then they succeed again.
     void failNextStatusQueries(int n) { m_statusFailuresLeft = n; }
@@ -43,6 +47,16 @@ public:
     // Bytes the device sends; they wait until read.
     void feed(const std::vector<std::uint8_t> &bytes);
     std::size_t pendingBytes() const { return m_rx.size(); }
+
+    // Offers a readable descriptor for the open port, as a serial port's:
+    // fed bytes make it readable, the first read drains it (the bytes are
+    // then in the driver's own buffer), an unplug hangs it up. Without
+    // this the fake offers none.
+    void offerDescriptor();
+    // The next FT_GetStatus counts at most `n` of the waiting bytes, as
+    // when more arrive between the count and the read.
+    void countAtMostOnce(DWORD n) { m_countLimit = std::int64_t(n); }
+    int readableDescriptor(FT_HANDLE handle) const override;
 
     // Every call by name ("FT_OpenEx", "FT_Write", ...), in order.
     const std::vector<std::string> &calls() const { return m_calls; }
@@ -93,6 +107,10 @@ private:
     WORD m_flow = 0xFFFF;
     DWORD m_purgeMask = 0;
     std::string m_openedDescription;
+    int m_wake[2] = {-1, -1}; // pipe: read end offered, write end signals
+    std::int64_t m_countLimit = -1;
+    void signalWake();
+    void drainWake();
 };
 
 } // namespace kv512::d2xx

@@ -38,7 +38,7 @@ UsbLink::~UsbLink()
     m_usbTimer->setEnabled(false);
     m_timeoutTimer->setEnabled(false);
     m_timer->setEnabled(false);
-    m_readWake.reset();
+    delete m_readWake;
     if (m_handle)
         m_driver.FT_Close(m_handle);
 }
@@ -83,30 +83,76 @@ void UsbLink::Open()
     m_status = m_driver.FT_SetDataCharacteristics(m_handle, FT_BITS_8, FT_STOP_BITS_1, FT_PARITY_NONE);
     m_status = m_driver.FT_SetFlowControl(m_handle, FT_FLOW_NONE, 0, 0);
     m_status = m_driver.FT_Purge(m_handle, FT_PURGE_RX | FT_PURGE_TX);
+    // Where the driver offers the port's descriptor, it drives the poll
+    // from the moment the link is up.
+    if (m_status == FT_OK)
+        prepareReadWake();
     EvaluateStatus();
-    if (m_connected)
-        startReadWake();
 }
 
-void UsbLink::startReadWake()
+void UsbLink::prepareReadWake()
 {
-    stopReadWake();
+    dropReadWake();
     const int fd = m_driver.readableDescriptor(m_handle);
-    if (fd < 0)
-        return;
-    m_readWake = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
-    QObject::connect(m_readWake.get(), &QSocketNotifier::activated, [this] {
-        if (m_usbTimer->isEnabled())
-            UsbTimerTimer();
-    });
+    if (fd >= 0) {
+        m_readWake = new QSocketNotifier(fd, QSocketNotifier::Read);
+        m_readWake->setEnabled(false);
+        QObject::connect(m_readWake, &QSocketNotifier::activated, m_readWake, [this] { readWakeActivated(); });
+    }
+    // The link counts as connected once devices are listed, before the
+    // port is open: a poll already on moves over to the descriptor.
+    setPollOn(m_pollOn);
 }
 
-void UsbLink::stopReadWake()
+void UsbLink::dropReadWake()
 {
-    // Only switched off: the notifier may be the one whose signal runs right
-    // now. It goes with the next connection or with the link.
+    if (!m_readWake)
+        return;
+    // Inside its own wake (a handler closed the link) the notifier goes
+    // when control is back in the event loop.
+    m_readWake->setEnabled(false);
+    if (m_inReadWake)
+        m_readWake->deleteLater();
+    else
+        delete m_readWake;
+    m_readWake = nullptr;
+}
+
+void UsbLink::readWakeActivated()
+{
+    // Bytes, a hang-up or an error on the port. The driver may take more
+    // bytes off the descriptor than the poll counted; nothing would wake
+    // the poll for those until more arrive, so it runs again until it
+    // finds nothing waiting.
+    const std::uint64_t session = m_session;
+    const bool nested = m_inReadWake;
+    m_inReadWake = true;
+    int round = 0;
+    for (; round < MaxPollsPerWake; ++round) {
+        if (!m_pollOn || session != m_session)
+            break;
+        UsbTimerTimer();
+        if (m_rxQueue == 0)
+            break;
+    }
+    m_inReadWake = nested;
+    if (round < MaxPollsPerWake)
+        return;
+    // Still more after many rounds (a flood): let the event loop breathe
+    // and go on from it.
     if (m_readWake)
-        m_readWake->setEnabled(false);
+        QMetaObject::invokeMethod(m_readWake, [this] { readWakeActivated(); }, Qt::QueuedConnection);
+}
+
+void UsbLink::setPollOn(bool on)
+{
+    m_pollOn = on;
+    if (m_readWake) {
+        m_usbTimer->setEnabled(false);
+        m_readWake->setEnabled(on);
+    } else {
+        m_usbTimer->setEnabled(on);
+    }
 }
 
 void UsbLink::EvaluateStatus()
@@ -118,7 +164,7 @@ void UsbLink::EvaluateStatus()
                 m_shell.pushStatus(QStringLiteral("Połączenie zostało nawiązane poprwanie"));
             }
             m_connected = 1;
-            m_usbTimer->setEnabled(true);
+            setPollOn(true);
         } else if (!m_shell.lamp(Lamp::Usb)) {
             m_shell.setLamp(Lamp::Usb, true);
             m_shell.pushStatus(QStringLiteral("Połączenie zostało nawiązane poprawnie"));
@@ -140,8 +186,8 @@ void UsbLink::EvaluateStatus()
     } else {
         // The lamp was already out (a failed detail query during Open): no
         // message, but the handle and the poll are released all the same.
-        m_usbTimer->setEnabled(false);
-        stopReadWake();
+        setPollOn(false);
+        dropReadWake();
         if (m_handle)
             m_driver.FT_Close(m_handle);
         m_handle = nullptr;
@@ -155,8 +201,8 @@ void UsbLink::Close()
 {
     if (!m_connected)
         return;
-    stopReadWake();
-    m_usbTimer->setEnabled(false);
+    setPollOn(false);
+    dropReadWake();
     m_driver.FT_Close(m_handle);
     m_handle = nullptr;
     m_connected = 0;
@@ -379,9 +425,7 @@ void UsbLink::TimerTimer()
 
 void UsbLink::setPolling(bool on)
 {
-    m_usbTimer->setEnabled(on && m_connected);
-    if (m_readWake)
-        m_readWake->setEnabled(on && m_connected);
+    setPollOn(on && m_connected);
 }
 
 void UsbLink::startElapsedCount()

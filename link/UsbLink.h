@@ -98,9 +98,14 @@ public:
     // 29), which cannot be taken over. An empty handler removes one.
     bool setHandler(std::uint8_t code, FrameHandler handler);
 
-    // UsbTimer off and on around the unframed firmware stream; the
-    // connected flag is not touched. Enabling does nothing while disconnected.
+    // The poll off and on around the unframed firmware stream (UsbTimer, or
+    // the port's descriptor wake); the connected flag is not touched.
+    // Enabling does nothing while disconnected.
     void setPolling(bool on);
+    // True while the poll runs, whichever drives it.
+    bool pollOn() const { return m_pollOn; }
+    // True when the port's descriptor drives the poll instead of UsbTimer.
+    bool pollWaitsOnDescriptor() const { return m_readWake != nullptr; }
 
     // The 100 ms transfer clock: start sets elapsedTenths to 0.
     void startElapsedCount();
@@ -161,12 +166,18 @@ private:
 
     std::array<FrameHandler, 256> m_handlers;
 
+    // The poll. Where the driver offers a readable descriptor for the port,
+    // the descriptor alone drives it (arriving bytes, hang-up and errors
+    // wake it) and UsbTimer stays off; otherwise UsbTimer ticks every 1 ms.
     std::unique_ptr<LinkTimer> m_usbTimer;
-    // Wakes the poll as soon as bytes arrive, where the driver offers a
-    // descriptor; the 1 ms UsbTimer stays the poll's clock.
-    std::unique_ptr<QSocketNotifier> m_readWake;
-    void startReadWake();
-    void stopReadWake();
+    QSocketNotifier *m_readWake = nullptr; // owned, see dropReadWake
+    bool m_pollOn = false;
+    bool m_inReadWake = false;
+    static constexpr int MaxPollsPerWake = 64;
+    void prepareReadWake();
+    void dropReadWake();
+    void readWakeActivated();
+    void setPollOn(bool on);
     std::unique_ptr<LinkTimer> m_timeoutTimer;
     std::unique_ptr<LinkTimer> m_timer;
 };

@@ -409,6 +409,27 @@ void IndexerSim::stepMicros(std::int64_t us)
     }
 }
 
+std::int64_t IndexerSim::nextByteDueMicros(std::int64_t burstMicros) const
+{
+    const auto burstEnd = [burstMicros](const std::deque<Pending> &q) -> std::int64_t {
+        if (q.empty())
+            return -1;
+        const std::int64_t limit = q.front().at + std::max<std::int64_t>(burstMicros, 0);
+        std::int64_t end = q.front().at;
+        for (const Pending &p : q) {
+            if (p.at > limit)
+                break;
+            end = p.at;
+        }
+        return end;
+    };
+    const std::int64_t in = burstEnd(m_in);
+    const std::int64_t out = burstEnd(m_out);
+    if (in < 0 || out < 0)
+        return std::max(in, out);
+    return std::min(in, out);
+}
+
 bool IndexerSim::busy() const
 {
     if (running() || !m_in.empty() || !m_out.empty() || m_restartAt >= 0 || m_eepromDirty)

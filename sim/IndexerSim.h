@@ -73,6 +73,12 @@ public:
     // True while something changes with time (program, motors, queued bytes,
     // timers): the program polls fast only then.
     bool busy() const;
+    // Simulated time by which queued bytes want handling: received bytes
+    // that count and sent bytes due to leave, taken together in bursts of
+    // at most `burstMicros` (as a USB serial chip hands bytes over each
+    // latency period): the time of the last byte within `burstMicros` of
+    // the first waiting one. -1 when none waits.
+    std::int64_t nextByteDueMicros(std::int64_t burstMicros = 0) const;
 
     // --- inputs and outputs
     void setInput(int n, bool on);

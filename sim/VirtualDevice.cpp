@@ -3,9 +3,20 @@
 #include "sim/IndexerSim.h"
 
 #include <cerrno>
+#include <chrono>
 #include <unistd.h>
 
 namespace kv512::sim {
+
+namespace {
+
+std::int64_t monotonicMicros()
+{
+    using namespace std::chrono;
+    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+} // namespace
 
 bool PtyIndexer::plug(std::string *error)
 {
@@ -26,6 +37,7 @@ void PtyIndexer::hangUp()
     m_announcement.remove();
     m_pty.close();
     m_pending.clear();
+    m_lastSentAt = -1;
 }
 
 void PtyIndexer::pump()
@@ -38,6 +50,10 @@ void PtyIndexer::pump()
     for (;;) {
         const ssize_t r = ::read(m_pty.fd(), buf, sizeof buf);
         if (r > 0) {
+            if (m_recordTurnaround && m_lastSentAt >= 0) {
+                m_turnaround.push_back(monotonicMicros() - m_lastSentAt);
+                m_lastSentAt = -1;
+            }
             m_sim.receive(buf, std::size_t(r));
             continue;
         }
@@ -51,6 +67,8 @@ void PtyIndexer::pump()
         const ssize_t w = ::write(m_pty.fd(), m_pending.data(), m_pending.size());
         if (w > 0) {
             m_pending.erase(m_pending.begin(), m_pending.begin() + w);
+            if (m_recordTurnaround && m_pending.empty())
+                m_lastSentAt = monotonicMicros();
             continue;
         }
         if (w < 0 && errno == EINTR)

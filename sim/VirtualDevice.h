@@ -38,6 +38,13 @@ public:
     void pump();
     bool hasPending() const { return !m_pending.empty(); }
 
+    // Turn-around of the station, in microseconds of the monotonic clock:
+    // from the moment the last byte sent so far was written to the pty to
+    // the moment the next bytes from the station were read, once per
+    // exchange. Recorded only when switched on.
+    void setTurnaroundRecording(bool on) { m_recordTurnaround = on; }
+    const std::vector<std::int64_t> &turnaroundMicros() const { return m_turnaround; }
+
 private:
     IndexerSim &m_sim;
     std::string m_description;
@@ -45,6 +52,9 @@ private:
     vdev::PtyMaster m_pty;
     vdev::Announcement m_announcement;
     std::vector<std::uint8_t> m_pending;
+    bool m_recordTurnaround = false;
+    std::int64_t m_lastSentAt = -1;
+    std::vector<std::int64_t> m_turnaround;
 };
 
 } // namespace kv512::sim

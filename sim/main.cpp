@@ -14,7 +14,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <string>
+#include <sys/prctl.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace kv512::sim;
 
@@ -37,6 +39,7 @@ struct Options
     bool announce = true;
     bool paced = false;
     bool memoryOnly = false;
+    bool turnaround = false;
     std::string stateDir;
     std::string description = "Kalvitor KV512";
     int fwMajor = 2;
@@ -57,6 +60,9 @@ void usage(std::FILE *to)
                "  --pace               both directions at the 111111-baud wire rate\n"
                "  --no-announce        do not announce the device\n"
                "  --print-path         print the device path on a line of its own, first\n"
+               "  --turnaround         on exit, print the station's turn-around (last byte\n"
+               "                       sent to first byte of the next frame): median, 99th\n"
+               "                       percentile and maximum in microseconds\n"
                "  --help               this text\n\n"
                "Type \"help\" on standard input for the terminal commands.\n",
                to);
@@ -93,6 +99,8 @@ int parseOptions(int argc, char **argv, Options &o)
             o.announce = false;
         } else if (a == "--pace") {
             o.paced = true;
+        } else if (a == "--turnaround") {
+            o.turnaround = true;
         } else if (a == "--no-state") {
             o.memoryOnly = true;
         } else if (a == "--state-dir" && value(v) && !v.empty()) {
@@ -116,6 +124,41 @@ std::int64_t monotonicMicros()
 {
     using namespace std::chrono;
     return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Paced bytes are handed over in bursts of up to 1 ms, as a USB serial chip
+// in low-latency mode does: each burst exactly when its last byte is due.
+constexpr std::int64_t BurstMicros = 1000;
+
+// How long the main loop may sleep: until the next burst of paced bytes is
+// due (to the microsecond, so that the wire times hold), 1 ms while
+// anything else changes with time, else 100 ms.
+timespec waitFor(const IndexerSim &sim, bool fast, std::int64_t sinceStep)
+{
+    std::int64_t us = fast ? 1000 : 100000;
+    const std::int64_t due = sim.nextByteDueMicros(BurstMicros);
+    // A burst may end a little past the 1 ms tick: wait for it rather than
+    // wake twice.
+    if (due >= 0)
+        us = std::clamp<std::int64_t>(due - sim.nowMicros() - sinceStep, 0, fast ? 2 * BurstMicros : us);
+    return timespec{time_t(us / 1000000), long(us % 1000000) * 1000};
+}
+
+void printTurnaround(std::vector<std::int64_t> samples)
+{
+    if (samples.empty()) {
+        std::printf("kv512-sim: turn-around: no exchanges\n");
+        return;
+    }
+    std::sort(samples.begin(), samples.end());
+    const auto at = [&](double q) { return samples[std::size_t(q * double(samples.size() - 1) + 0.5)]; };
+    long long total = 0;
+    for (const std::int64_t v : samples)
+        total += v;
+    std::printf("kv512-sim: turn-around: %zu exchanges, median %lld us, p99 %lld us, max %lld us, total %lld us\n",
+                samples.size(), static_cast<long long>(at(0.5)), static_cast<long long>(at(0.99)),
+                static_cast<long long>(samples.back()), total);
+    std::fflush(stdout);
 }
 
 class Runner
@@ -189,6 +232,9 @@ int main(int argc, char **argv)
     // ends the terminal commands instead of stopping the whole simulator.
     std::signal(SIGTTIN, SIG_IGN);
     std::signal(SIGTTOU, SIG_IGN);
+    // Paced bytes leave at their wire times: wake when asked, not up to
+    // 50 microseconds later.
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 
     std::string eepromPath;
     if (!o.memoryOnly)
@@ -203,6 +249,7 @@ int main(int argc, char **argv)
     Runner runner(o, sim);
     sim.onEvent = [&runner](const std::string &text) { runner.say(text); };
     if (!runner.plug())
+    runner.device().setTurnaroundRecording(o.turnaround);
         return 1;
     if (!eepromPath.empty())
         runner.say("EEPROM " + eepromPath + ": " + std::to_string(sim.eeprom().count) + " commands");
@@ -221,7 +268,8 @@ int main(int argc, char **argv)
         fds[1] = {stdinOpen ? STDIN_FILENO : -1, POLLIN, 0};
         fds[2] = {runner.device().pollFd(), POLLIN, 0};
         const bool fast = sim.busy() || runner.device().hasPending() || replugAt >= 0;
-        ::poll(fds, 3, fast ? 1 : 100);
+        const timespec wait = waitFor(sim, fast, monotonicMicros() - last);
+        ::ppoll(fds, 3, &wait, nullptr);
 
         if (fds[0].revents & POLLIN)
             break;
@@ -285,6 +333,8 @@ int main(int argc, char **argv)
 
     runner.unplug("stopped");
     // Written only when the station changed it: an unchanged (or damaged,
+    if (o.turnaround)
+        printTurnaround(runner.device().turnaroundMicros());
     // unreadable) file stays exactly as it is.
     if (sim.eepromChanged())
         sim.flushEeprom();

@@ -161,18 +161,22 @@ void ProgramTransfer::onWriteAck(const std::uint8_t *, int)
     if (m_phase != Phase::Writing)
         return;
     ++m_writeIndex;
-    m_window.setBarPosition(int(m_writeIndex));
-
     if (m_writeIndex > quint32(m_image->commandCount()) || m_stopRequested) {
+        m_window.setBarPosition(int(m_writeIndex));
         if (!requireLink())
             return;
         finishWrite();
         return;
     }
-    if (!requireLink())
+    if (!requireLink()) {
+        m_window.setBarPosition(int(m_writeIndex));
         return;
+    }
+    // The indexer waits for the next block: it goes out before the gauge
+    // moves.
     const auto block = commandBlock(*m_image, int(m_writeIndex));
     send(MsgWriteRecord, block.data(), BlockSize);
+    m_window.setBarPosition(int(m_writeIndex));
 }
 
 void ProgramTransfer::finishWrite()
@@ -289,13 +293,17 @@ void ProgramTransfer::onCommandBlock(const std::uint8_t *p, int length)
         m_image->setByteAt(int(k) - 1, b, p[payload::block::Record + b]);
         program.setByteAt(int(k) - 1, b, p[payload::block::Record + b]);
     }
-    m_window.setBarPosition(m_window.barPosition() + 1);
+    const int bar = m_window.barPosition() + 1;
     ++m_readIndex;
 
     if (m_link.connected() && m_readCount >= m_readIndex && !m_stopRequested) {
+        // The indexer waits for the next request: it goes out before the
+        // gauge moves.
         requestBlock(k + 1);
+        m_window.setBarPosition(bar);
         return;
     }
+    m_window.setBarPosition(bar);
     if (m_readIndex == m_readCount + 1)
         completeRead();
 }

@@ -6,7 +6,10 @@
 // Each iteration times the write (DownloadButton to "Programowanie
 // zakończone SUKCESEM") and the read (ReadProgramButton to "Odczyt zakonczony
 // SUKCESEM") on the wall clock and reports them beside the wire limit: every
-// byte of every frame of both exchanges at 10 bits a byte.
+// byte of every frame of both exchanges at 10 bits a byte. The simulator
+// time-stamps the station's turn-around (its last byte written to the first
+// byte of the station's next frame read) and reports its median and 99th
+// percentile when it stops.
 #include "app/Main.h"
 #include "app/MainEditing.h"
 #include "app/MainLink.h"
@@ -25,6 +28,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QThread>
@@ -72,22 +76,43 @@ public:
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
         m_process.setProcessEnvironment(env);
         m_process.setProgram(QStringLiteral(KV512_SIM_BINARY));
-        QStringList args{QStringLiteral("--quiet"), QStringLiteral("--no-state")};
+        QStringList args{QStringLiteral("--quiet"), QStringLiteral("--no-state"), QStringLiteral("--turnaround")};
         if (paced)
             args << QStringLiteral("--pace");
         m_process.setArguments(args);
         m_process.start();
         m_started = m_process.waitForStarted(5000);
     }
-    ~Simulator()
+    ~Simulator() { stop(); }
+
+    // Stops the simulator; returns what it printed.
+    QString stop()
     {
         if (m_process.state() == QProcess::NotRunning)
-            return;
+            return {};
         ::kill(pid_t(m_process.processId()), SIGTERM);
         if (!m_process.waitForFinished(10000)) {
             m_process.kill();
             m_process.waitForFinished(5000);
         }
+        return QString::fromLocal8Bit(m_process.readAllStandardOutput());
+    }
+
+    // The simulator's turn-around report: median and 99th percentile in
+    // microseconds, the sum of all in seconds; -1 when it gave none.
+    struct Turnaround
+    {
+        double median = -1, p99 = -1, totalSeconds = -1;
+    };
+    // Stops the simulator and reads its report.
+    Turnaround stopAndReadTurnaround()
+    {
+        static const QRegularExpression report(
+            QStringLiteral("median (\\d+) us, p99 (\\d+) us, max \\d+ us, total (\\d+) us"));
+        const QRegularExpressionMatch m = report.match(stop());
+        if (!m.hasMatch())
+            return {};
+        return {m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble() / 1e6};
     }
 
     QString devicesDir() const { return m_runtime.path() + QStringLiteral("/kv512/devices"); }
@@ -167,7 +192,7 @@ template <typename Done> bool runUntil(Done done, int limitMs = 120000)
     while (!done()) {
         if (t.elapsed() > limitMs)
             return false;
-        // Blocks until something happens; the link's poll ticks every millisecond.
+        // Blocks until something happens: bytes on the port wake the link.
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     }
     return true;
@@ -247,6 +272,12 @@ void BM_WriteAndReadBack999(benchmark::State &state)
     state.counters["wire_read_s"] = wireRead;
     state.counters["x_wire"] = (writeTotal + readTotal) / n / (wireWrite + wireRead);
     m.closeLink();
+    // The station's share of the time beside the wire's: every turn-around
+    // of the run (connecting included).
+    const auto turn = sim.stopAndReadTurnaround();
+    state.counters["turn_median_us"] = turn.median;
+    state.counters["turn_p99_us"] = turn.p99;
+    state.counters["turn_total_s"] = turn.totalSeconds;
 }
 
 } // namespace

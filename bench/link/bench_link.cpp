@@ -1,4 +1,4 @@
-// Receiver throughput and the idle cost of a connected link's 1 ms poll.
+// Receiver throughput and the idle cost of a connected link at rest.
 #include "link/FakeD2xx.h"
 #include "common/ShellModel.h"
 #include "link/LinkHost.h"
@@ -10,11 +10,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QSocketNotifier>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 using namespace kv512;
 
@@ -107,18 +109,23 @@ double cpuOfEventLoop(int ms)
 }
 
 // Idle CPU of a connected link (pseudo-terminal device, nothing arriving)
-// beside a bare 1 ms precise timer, measured in turns in the same run.
+// beside a bare 1 ms precise timer and beside an event loop that only waits
+// on a descriptor (a pipe nobody writes to), measured in turns in the same
+// run. Where the port's descriptor drives the poll, the link at rest should
+// cost what the bare wait costs, far below the timer.
 void BM_IdleCpu_ConnectedLinkVsBareTimer(benchmark::State &state)
 {
     const int ms = 2000;
+    const int rounds = 2;
     QTemporaryDir runtime;
     const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
     qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
 
-    double bare = 0, linked = 0;
+    double bare = 0, waiting = 0, linked = 0;
     qint64 bareTicks = 0;
+    bool descriptorDriven = true;
     for (auto _ : state) {
-        for (int round = 0; round < 2; ++round) {
+        for (int round = 0; round < rounds; ++round) {
             {
                 QTimer timer;
                 timer.setTimerType(Qt::PreciseTimer);
@@ -126,6 +133,19 @@ void BM_IdleCpu_ConnectedLinkVsBareTimer(benchmark::State &state)
                 QObject::connect(&timer, &QTimer::timeout, [&] { ++bareTicks; });
                 timer.start();
                 bare += cpuOfEventLoop(ms);
+            }
+            {
+                int fds[2] = {-1, -1};
+                if (::pipe(fds) != 0) {
+                    state.SkipWithError("no pipe");
+                    break;
+                }
+                {
+                    QSocketNotifier quiet(fds[0], QSocketNotifier::Read);
+                    waiting += cpuOfEventLoop(ms);
+                }
+                ::close(fds[0]);
+                ::close(fds[1]);
             }
             {
                 d2xx::PtyPeer peer("Kalvitor KV512");
@@ -137,17 +157,20 @@ void BM_IdleCpu_ConnectedLinkVsBareTimer(benchmark::State &state)
                     state.SkipWithError("the pseudo-terminal device did not connect");
                     break;
                 }
+                descriptorDriven = descriptorDriven && link.pollWaitsOnDescriptor();
                 linked += cpuOfEventLoop(ms);
                 link.Close();
             }
         }
     }
     qputenv("XDG_RUNTIME_DIR", saved);
-    const double wall = 2.0 * ms / 1000.0;
+    const double wall = rounds * ms / 1000.0;
     state.counters["bare_timer_cpu_%"] = 100.0 * bare / wall;
+    state.counters["descriptor_wait_cpu_%"] = 100.0 * waiting / wall;
     state.counters["linked_cpu_%"] = 100.0 * linked / wall;
     state.counters["ratio"] = bare > 0 ? linked / bare : 0;
     state.counters["bare_ticks/s"] = double(bareTicks) / wall;
+    state.counters["descriptor_driven"] = descriptorDriven ? 1 : 0;
 }
 BENCHMARK(BM_IdleCpu_ConnectedLinkVsBareTimer)->Iterations(1)->Unit(benchmark::kSecond);
 

@@ -23,6 +23,9 @@
 #include <QTemporaryDir>
 #include <QTextBlock>
 
+#include <csignal>
+#include <sys/resource.h>
+
 using namespace kv512;
 
 class MainWindowTest : public QObject
@@ -61,6 +64,36 @@ private slots:
         QCOMPARE(QGuiApplication::applicationDisplayName(), QStringLiteral("Kalvitor KV512"));
         QCOMPARE(QCoreApplication::translate("QPlatformTheme", "&Yes"), QStringLiteral("&Tak"));
         QCOMPARE(QCoreApplication::translate("QPlatformTheme", "&No"), QStringLiteral("&Nie"));
+    }
+
+    // Under a file-size limit a save that outgrows it raises SIGXFSZ, which
+    // by default ends the process: the station must survive it and report.
+    // Without the start-up's handling this test dies instead of failing.
+    void startup_saveOverFileSizeLimit_reportsWriteError()
+    {
+        Station::prepareApplication();
+        struct sigaction now {};
+        QCOMPARE(::sigaction(SIGXFSZ, nullptr, &now), 0);
+        QVERIFY(now.sa_handler == SIG_IGN);
+
+        TFMain &m = f.main();
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QStringLiteral("big.pri"));
+        for (int i = 0; i < 300; ++i) // 3 030 bytes
+            f.append(CmdWaitMs, ControllerMotor, i);
+        m.PrintProgram();
+        f.dialogs.saveAnswers = {file};
+        rlimit old{};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &old), 0);
+        rlimit limit = old;
+        limit.rlim_cur = 1024;
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        m.SaveAsButton->click();
+        ::setrlimit(RLIMIT_FSIZE, &old);
+
+        QCOMPARE(m.Warning2->text(), QStringLiteral("Błąd zapisu pliku"));
+        QVERIFY(!QFileInfo::exists(file));
+        QCOMPARE(m.buffer.commandCount(), 300);
     }
 
     void startup_secondaryWindowSizes_data()

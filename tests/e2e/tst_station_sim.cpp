@@ -146,27 +146,34 @@ private slots:
         QCOMPARE(lamp(main().led_usb), Play);
     }
 
-    void simulatorGone_tearsLinkDown_data()
+    void simulatorGone_endsLinkWithNoTimerRunning_data()
     {
         QTest::addColumn<QString>("how");
         QTest::newRow("killed") << QStringLiteral("kill");
         QTest::newRow("unplugged") << QStringLiteral("hangup");
     }
-    void simulatorGone_tearsLinkDown()
+    void simulatorGone_endsLinkWithNoTimerRunning()
     {
         QFETCH(QString, how);
         startBoth();
         connectToSim();
+        // Nothing ticks while the line is quiet: only the port's descriptor
+        // can notice the simulator going.
+        QVERIFY(usb().pollWaitsOnDescriptor());
+        QVERIFY(!usb().usbTimer().isEnabled());
+        QVERIFY(!usb().timeoutTimer().isEnabled());
 
         if (how == QLatin1String("kill"))
             QVERIFY(sim->stop(SIGKILL));
         else
             QVERIFY(sim->command("hangup"));
 
-        QTRY_VERIFY_WITH_TIMEOUT(!usb().connected(), Patience);
+        QTRY_VERIFY_WITH_TIMEOUT(!usb().connected() || usb().usbTimer().isEnabled(), Patience);
+        QVERIFY(!usb().connected());
         QCOMPARE(main().Warning2->text(), QStringLiteral("Połączenie zostało zakończone"));
         QCOMPARE(lamp(main().led_usb), Stop);
         QVERIFY(!usb().usbTimer().isEnabled());
+        QVERIFY(!usb().pollOn());
     }
 
     void storedProgramRuns_lampAndLinesFollowTheIndexer()

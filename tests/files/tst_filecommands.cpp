@@ -1,5 +1,6 @@
 #include "TestMain.h"
 
+#include "HarmlessDevice.h"
 #include "ScriptedDialogs.h"
 #include "common/ShellModel.h"
 #include "files/FileCommands.h"
@@ -9,6 +10,8 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace kv512;
 using kv512::test::ScriptedDialogs;
@@ -260,6 +263,76 @@ private slots:
         QCOMPARE(m_host->statuses, QStringList{"Błąd odczytu pliku"});
         QVERIFY(m_host->calls.isEmpty());
         QCOMPARE(readRaw(bad), content);
+    }
+
+    // A named pipe chosen in the open dialog would block the station waiting
+    // for a writer; a device would never end. Both are refused at once.
+    void open_notARegularFile_reportsOpenErrorAndKeepsTheProgram_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("named pipe") << "fifo";
+        QTest::newRow("device node") << "device";
+    }
+    void open_notARegularFile_reportsOpenErrorAndKeepsTheProgram()
+    {
+        QFETCH(QString, kind);
+        const QString saved = openSaved(3);
+        const ProgramBuffer before = m_buffer;
+        const QString title = m_host->title;
+        QString chosen = QStringLiteral("/dev/zero");
+        if (kind == QLatin1String("fifo")) {
+            chosen = path("pipe.pri");
+            QCOMPARE(::mkfifo(QFile::encodeName(chosen).constData(), 0600), 0);
+        }
+        m_dialogs.yesNoAnswers = {false};
+        m_dialogs.openAnswers = {chosen};
+        QVERIFY(!m_files->open());
+
+        QCOMPARE(m_host->statuses, QStringList{"Błąd otwarcia pliku"});
+        QVERIFY(m_buffer == before);
+        QCOMPARE(m_host->title, title);
+        QCOMPARE(m_files->currentFileName(), saved);
+        QVERIFY(m_host->calls.isEmpty());
+    }
+
+    // Save as over a named pipe (or through a link to a device node) would
+    // put a regular file in its place: refused, the target stays as it was.
+    void saveAs_overNonRegularTarget_reportsWriteErrorAndLeavesIt_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("named pipe") << "fifo";
+        QTest::newRow("link to a device node") << "link";
+    }
+    void saveAs_overNonRegularTarget_reportsWriteErrorAndLeavesIt()
+    {
+        QFETCH(QString, kind);
+        addCommands(m_buffer, 2);
+        const QString target = path("target.pri");
+        const QByteArray native = QFile::encodeName(target);
+        if (kind == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(native.constData(), 0600), 0);
+        } else {
+            const QString device = test::harmlessDeviceNode(m_dir.path());
+            if (device.isEmpty())
+                QSKIP("root cannot make a device node here");
+            QCOMPARE(::symlink(QFile::encodeName(device).constData(), native.constData()), 0);
+        }
+        struct stat before {};
+        QCOMPARE(::lstat(native.constData(), &before), 0);
+
+        m_dialogs.saveAnswers = {target};
+        m_dialogs.yesNoAnswers = {true}; // replace it
+        QVERIFY(!m_files->saveAs());
+
+        QCOMPARE(m_host->statuses, QStringList{"Błąd zapisu pliku"});
+        QCOMPARE(m_host->title, FileCommands::NewTitle);
+        struct stat after {};
+        QCOMPARE(::lstat(native.constData(), &after), 0);
+        QCOMPARE(after.st_mode, before.st_mode);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QStringList left = QDir(m_dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System);
+        left.removeAll(QStringLiteral("null-device"));
+        QCOMPARE(left, QStringList{"target.pri"});
     }
 
     // A failed Open keeps the old name: Save must not write over the file

@@ -1,8 +1,15 @@
 #include "TestMain.h"
 
+#include "HarmlessDevice.h"
 #include "files/ProgramFile.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
 
 using namespace kv512;
 
@@ -49,6 +56,44 @@ QByteArray readRaw(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Makes `kind` at `path`: "fifo", "folder", "file", or "link:<target>" for a
+// symbolic link (a relative target lies beside the link; "@device" is a
+// harmless device node, see harmlessDeviceNode).
+bool makeNode(const QString &path, const QString &kind)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (kind == QLatin1String("fifo"))
+        return ::mkfifo(name.constData(), 0600) == 0;
+    if (kind == QLatin1String("folder"))
+        return QDir().mkdir(path);
+    if (kind == QLatin1String("file"))
+        return writeRaw(path, "old contents");
+    if (kind.startsWith(QLatin1String("link:")))
+        return ::symlink(QFile::encodeName(kind.mid(5)).constData(), name.constData()) == 0;
+    return false;
+}
+
+// Type, and link target for a link, of what stands at `path` (not followed).
+QString nodeShape(const QString &path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return QStringLiteral("missing");
+    if (S_ISLNK(info.st_mode))
+        return QStringLiteral("link:") + QFile::symLinkTarget(path);
+    return QString::number(info.st_mode & S_IFMT, 8);
+}
+
+// The shapes that are not a regular file once links are followed.
+void addNonRegularRows()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("named pipe") << "fifo";
+    QTest::newRow("link to a named pipe") << "link:pipe";
+    QTest::newRow("link to a device node") << "link:@device";
+    QTest::newRow("folder") << "folder";
 }
 
 } // namespace
@@ -191,6 +236,79 @@ private slots:
         ProgramBuffer buffer;
         QCOMPARE(ProgramFile::read(dir.filePath("none.pri"), buffer), ProgramFile::Status::OpenFailed);
         QCOMPARE(ProgramFile::read(dir.path(), buffer), ProgramFile::Status::OpenFailed);
+    }
+
+    // A named pipe with no writer would block the read for ever, a device
+    // would never end: only a regular file is read, the program stays as it was.
+    void read_nonRegularFile_isOpenFailureWithoutWaiting_data() { addNonRegularRows(); }
+    void read_nonRegularFile_isOpenFailureWithoutWaiting()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        if (kind.contains(QLatin1String("@device"))) {
+            const QString device = test::harmlessDeviceNode(dir.path());
+            if (device.isEmpty())
+                QSKIP("root cannot make a device node here");
+            kind.replace(QLatin1String("@device"), device);
+        }
+        QVERIFY(makeNode(dir.filePath("pipe"), "fifo"));
+        const QString path = dir.filePath("chosen.pri");
+        QVERIFY(makeNode(path, kind));
+        ProgramBuffer buffer;
+        fillProgram(buffer, 4);
+        const ProgramBuffer before = buffer;
+        QCOMPARE(ProgramFile::read(path, buffer), ProgramFile::Status::OpenFailed);
+        QVERIFY(buffer == before);
+    }
+
+    // Renaming the new file into place would turn a named pipe or a device
+    // node into a regular file: refused, and the target stays what it was.
+    void write_nonRegularTarget_isRefusedAndLeftAlone_data() { addNonRegularRows(); }
+    void write_nonRegularTarget_isRefusedAndLeftAlone()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        if (kind.contains(QLatin1String("@device"))) {
+            const QString device = test::harmlessDeviceNode(dir.path());
+            if (device.isEmpty())
+                QSKIP("root cannot make a device node here");
+            kind.replace(QLatin1String("@device"), device);
+        }
+        const QString device = kind.startsWith(QLatin1String("link:")) ? kind.mid(5) : QString();
+        const QString deviceShape = device.isEmpty() ? QString() : nodeShape(device);
+        QVERIFY(makeNode(dir.filePath("pipe"), "fifo"));
+        const QString path = dir.filePath("chosen.pri");
+        QVERIFY(makeNode(path, kind));
+        const QString shape = nodeShape(path);
+        const QString pipeShape = nodeShape(dir.filePath("pipe"));
+        ProgramBuffer buffer;
+        fillProgram(buffer, 2);
+        QCOMPARE(ProgramFile::write(path, buffer), ProgramFile::Status::WriteFailed);
+        QCOMPARE(nodeShape(path), shape);
+        QCOMPARE(nodeShape(dir.filePath("pipe")), pipeShape);
+        if (!device.isEmpty())
+            QCOMPARE(nodeShape(device), deviceShape);
+        for (const QString &name : QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System))
+            QVERIFY2(QStringList({"pipe", "chosen.pri", "null-device"}).contains(name), qPrintable(name));
+    }
+
+    // A link to a program file is written through: the link stays a link and
+    // the file it names gets the program.
+    void write_throughLinkToRegularFile_replacesTheFileKeepsTheLink()
+    {
+        QTemporaryDir dir;
+        const QString target = dir.filePath("real.pri");
+        const QString link = dir.filePath("link.pri");
+        QVERIFY(makeNode(target, "file"));
+        QVERIFY(makeNode(link, "link:real.pri"));
+        ProgramBuffer buffer;
+        fillProgram(buffer, 3);
+        QCOMPARE(ProgramFile::write(link, buffer), ProgramFile::Status::Ok);
+        QCOMPARE(nodeShape(link), "link:" + target);
+        QCOMPARE(readRaw(target), ProgramFile::encode(buffer));
+        ProgramBuffer back;
+        QCOMPARE(ProgramFile::read(link, back), ProgramFile::Status::Ok);
+        QVERIFY(back == buffer);
     }
 
     void writeIntoMissingFolder_isOpenFailure()

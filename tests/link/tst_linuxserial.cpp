@@ -36,13 +36,17 @@ class LinuxSerialTest : public QObject
     QTemporaryDir m_runtime;
     QByteArray m_savedRuntime;
 
-    // Polls until `done` holds; the pty hands bytes over within milliseconds.
+    // Runs the event loop (where the port's descriptor wakes the poll) and
+    // the stepped timers until `done` holds; the pty hands bytes over within
+    // milliseconds.
     template<typename Done>
     static bool pollUntil(SteppedTimers &timers, Done done)
     {
         for (int i = 0; i < 2000 && !done(); ++i) {
             timers.advance(1);
-            ::usleep(1000);
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            if (!done())
+                ::usleep(1000);
         }
         return done();
     }
@@ -149,6 +153,10 @@ private slots:
         QVERIFY(link.connected());
         QCOMPARE(host.statuses,
                  (QStringList{"Połączenie zostało nawiązane poprwanie", "Próba nawiązania połączenia"}));
+        // The port's descriptor drives the poll: no 1 ms timer runs.
+        QVERIFY(link.pollWaitsOnDescriptor());
+        QVERIFY(link.pollOn());
+        QVERIFY(!link.usbTimer().isEnabled());
 
         // Station to indexer.
         link.SendFrame(MsgProgramStart, {4});
@@ -162,10 +170,10 @@ private slots:
         QCOMPARE(host.warning2, QStringLiteral("Prędkość maksymalna dla silnika 2 została ustawiona"));
         QVERIFY(!link.timeoutTimer().isEnabled());
 
-        // The indexer goes away: the next poll ends the link.
+        // The indexer goes away: the hang-up wakes the poll, which ends the link.
         peer.close();
-        timers.advance(1);
-        QVERIFY(!link.connected());
+        QVERIFY(pollUntil(timers, [&] { return !link.connected(); }));
+        QVERIFY(!link.pollOn());
         QCOMPARE(host.warning2, QStringLiteral("Połączenie zostało zakończone"));
         QCOMPARE(host.usbLamp, QStringLiteral("ID_led_stop"));
         QVERIFY(host.events.contains(QStringLiteral("hide FLog")));
@@ -197,6 +205,36 @@ private slots:
         QVERIFY(peer.write(reply));
         QCoreApplication::processEvents();
         QCOMPARE(host.statuses.last(), QStringLiteral("Połączenie zostało zakończone"));
+    }
+
+    // Around the unframed firmware stream the poll is off: bytes arriving
+    // meanwhile wake nothing and are read only once it is on again.
+    void pollingOff_silencesTheDescriptorWake()
+    {
+        PtyPeer peer("Kalvitor KV512");
+        LinuxSerialD2xx driver;
+        SteppedTimers timers;
+        test::RecordingHost host;
+        UsbLink link(host.shell, host, driver, timers.factory());
+        link.ConnectButtonClick();
+        QVERIFY(link.connected());
+        host.clear();
+
+        link.setPolling(false);
+        QVERIFY(!link.pollOn());
+        QVERIFY(peer.write(frame::encode(MsgSetVmin, 0, {3})));
+        for (int i = 0; i < 50; ++i) {
+            timers.advance(1);
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+            ::usleep(1000);
+        }
+        QVERIFY(host.statuses.isEmpty());
+        QVERIFY(!link.usbTimer().isEnabled());
+
+        link.setPolling(true);
+        QVERIFY(pollUntil(timers, [&] { return !host.statuses.isEmpty(); }));
+        QCOMPARE(host.warning2, QStringLiteral("Prędkość minimalna dla silnika 3 została ustawiona"));
+        QVERIFY(!link.usbTimer().isEnabled());
     }
 
     void writeAfterHangUp_tearsTheLinkDown()

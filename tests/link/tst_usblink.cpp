@@ -60,6 +60,76 @@ class UsbLinkTest : public QObject
     Q_OBJECT
 
 private slots:
+    // --- what drives the poll -----------------------------------------
+
+    // A driver that offers the port's descriptor drives the poll alone:
+    // the stepped UsbTimer never ticks here, yet every frame is read, also
+    // the bytes the driver took off the descriptor beyond what it counted.
+    void descriptorDriver_pollRunsWithoutTimer()
+    {
+        Rig rig;
+        rig.driver.offerDescriptor();
+        rig.connect();
+        QVERIFY(rig.link.pollWaitsOnDescriptor());
+        QVERIFY(rig.link.pollOn());
+        QVERIFY(!rig.link.usbTimer().isEnabled());
+
+        const Bytes first = frameBytes(MsgSetVmin, {3});
+        Bytes both = first;
+        const Bytes second = frameBytes(MsgSetVmax, {2});
+        both.insert(both.end(), second.begin(), second.end());
+        rig.driver.countAtMostOnce(d2xx::DWORD(first.size()));
+        rig.driver.feed(both);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.host.statuses.size(), 2, 5000);
+        QCOMPARE(rig.host.statuses.last(), QStringLiteral("Prędkość maksymalna dla silnika 2 została ustawiona"));
+        QCOMPARE(rig.driver.pendingBytes(), std::size_t(0));
+        QVERIFY(!rig.link.usbTimer().isEnabled());
+    }
+
+    // The unplug wakes the poll through the descriptor, with no timer.
+    void descriptorDriver_unplugEndsTheLinkWithoutTimer()
+    {
+        Rig rig;
+        rig.driver.offerDescriptor();
+        rig.connect();
+        rig.driver.setFailure(FakeD2xx::Failure::Unplugged);
+        QTRY_VERIFY_WITH_TIMEOUT(!rig.link.connected(), 5000);
+        QCOMPARE(rig.host.statuses, QStringList{Ended});
+        QCOMPARE(rig.host.usbLamp, Stop);
+        QVERIFY(!rig.link.pollOn());
+        QVERIFY(!rig.link.usbTimer().isEnabled());
+    }
+
+    // Around the firmware stream the poll is off: fed bytes wake nothing.
+    void descriptorDriver_pollingOffReadsNothing()
+    {
+        Rig rig;
+        rig.driver.offerDescriptor();
+        rig.connect();
+        rig.link.setPolling(false);
+        rig.driver.feed(frameBytes(MsgSetVmin, {3}));
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        QVERIFY(rig.host.statuses.isEmpty());
+        QCOMPARE(rig.driver.callCount("FT_Read"), 0);
+        rig.link.setPolling(true);
+        QTRY_COMPARE_WITH_TIMEOUT(rig.host.statuses.size(), 1, 5000);
+    }
+
+    // A driver without a descriptor keeps the 1 ms UsbTimer.
+    void fakeWithoutDescriptor_keepsTheOneMillisecondTimer()
+    {
+        Rig rig;
+        rig.connect();
+        QVERIFY(!rig.link.pollWaitsOnDescriptor());
+        QVERIFY(rig.link.usbTimer().isEnabled());
+        QCOMPARE(rig.link.usbTimer().interval(), 1);
+        rig.link.setPolling(false);
+        QVERIFY(!rig.link.usbTimer().isEnabled());
+        rig.link.setPolling(true);
+        QVERIFY(rig.link.usbTimer().isEnabled());
+    }
+
     // --- connecting and disconnecting ---------------------------------
 
     void connect_reportsAndLightsAsTheDriverAnswers_data()
