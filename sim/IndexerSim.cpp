@@ -290,6 +290,9 @@ void IndexerSim::dispatch(std::uint8_t code, const std::uint8_t *p, int n)
         if (k < 1 || k > Eeprom::MaxRecords)
             return;
         std::copy(p + 3, p + 13, m_eeprom.records[std::size_t(k - 1)].begin());
+        // A worn cell: the last byte of this record keeps its lowest bit wrong.
+        if (k == m_faultyRecord)
+            m_eeprom.records[std::size_t(k - 1)].back() ^= 0x01;
         markEepromDirty();
         reply(17, {Lead, p[1], p[2]});
         return;

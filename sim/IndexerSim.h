@@ -109,6 +109,10 @@ public:
     void dropReplies(int n) { m_dropReplies = n < 0 ? 0 : n; }
     int repliesToDrop() const { return m_dropReplies; }
     void corruptNextChecksum() { m_corruptNext = true; }
+    // Command k (1-999) is stored with one bit wrong every time it is
+    // written, acknowledged as if all were well; 0 = every record sound.
+    void setFaultyRecord(int k) { m_faultyRecord = k >= 1 && k <= Eeprom::MaxRecords ? k : 0; }
+    int faultyRecord() const { return m_faultyRecord; }
     void setReplyDelay(int ms) { m_replyDelayMs = ms < 0 ? 0 : ms; }
     int replyDelay() const { return m_replyDelayMs; }
     // Queues n bytes of line noise (never 0xFF, so no false sync).
@@ -187,6 +191,7 @@ private:
 
     int m_dropReplies = 0;
     bool m_corruptNext = false;
+    int m_faultyRecord = 0;
     int m_replyDelayMs = 0;
     bool m_paced = false;
     std::uint32_t m_noiseSeed = 0x2545F491u;

@@ -70,6 +70,7 @@ std::string SimConsole::helpText()
            "Faults:\n"
            "  drop N          drop the next N replies\n"
            "  corrupt         corrupt the checksum of the next frame sent\n"
+           "  corrupt-record K|off  store command K with one bit wrong from now on\n"
            "  delay MS        delay every reply by MS milliseconds (0 = off)\n"
            "  noise N         send N bytes of line noise\n"
            "  pace on|off     both directions at the 111111-baud wire rate\n"
@@ -153,6 +154,12 @@ SimConsole::Result SimConsole::execute(const std::string &line)
     } else if (cmd == "corrupt" && w.size() == 1) {
         m_sim.corruptNextChecksum();
         r.text = "the next frame goes out with a bad checksum\n";
+    } else if (cmd == "corrupt-record" && w.size() == 2 && w[1] == "off") {
+        m_sim.setFaultyRecord(0);
+        r.text = "every command is stored as sent\n";
+    } else if (cmd == "corrupt-record" && w.size() == 2 && toInt(w[1], n) && n >= 1 && n <= 999) {
+        m_sim.setFaultyRecord(int(n));
+        r.text = "command " + std::to_string(n) + " is stored with one bit wrong\n";
     } else if (cmd == "delay" && w.size() == 2 && toInt(w[1], n) && n >= 0 && n <= 600000) {
         m_sim.setReplyDelay(int(n));
         r.text = "replies delayed by " + std::to_string(n) + " ms\n";
