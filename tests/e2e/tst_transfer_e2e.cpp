@@ -238,6 +238,40 @@ private slots:
         QVERIFY(window().close());
     }
 
+    void writeWithVerify_cleanEndsGreen_wornCellEndsRedNamingItsLine()
+    {
+        composeAndShow();
+        connectStation();
+        m().WriteProgramButton->click();
+        auto *box = window().findChild<QCheckBox *>(QStringLiteral("VerifyCheckBox"));
+        QVERIFY(box);
+        QCOMPARE(box->text(), QStringLiteral("Sprawdź po zapisie"));
+        QVERIFY(!box->isChecked());
+        box->click();
+        QVERIFY(window().model().verifyAfterWrite());
+
+        transferButton("DownloadButton")->click();
+        QTRY_VERIFY2_WITH_TIMEOUT(window().logText().endsWith(QStringLiteral("Weryfikacja zakończona SUKCESEM")),
+                                  qPrintable(window().logText()), LongWait);
+        QCOMPARE(window().model().log().last().colour, LogColour::Green);
+        QVERIFY(window().logText().contains(WriteSuccess));
+        QVERIFY(m().isEnabled());
+        QVERIFY(transferButton("DownloadButton")->isEnabled());
+
+        // A worn cell at command 7: acknowledged as written, read back wrong.
+        QVERIFY(simCommand("corrupt-record 7", "stored with one bit wrong"));
+        transferButton("DownloadButton")->click();
+        QTRY_VERIFY2_WITH_TIMEOUT(window().model().log().last().colour == LogColour::Red,
+                                  qPrintable(window().logText()), LongWait);
+        QVERIFY2(window().logText().endsWith(
+                     QStringLiteral("Weryfikacja zakończona PORAŻKĄ: różni się rozkaz 7 (linia 007)")),
+                 qPrintable(window().logText()));
+        QVERIFY(window().logText().contains(QStringLiteral("    Odczytano:   007: go_to")));
+        QCOMPARE(m().Warning2->text(), QStringLiteral("Program w pamięci EEPROM różni się od zapisanego"));
+        QVERIFY(m().isEnabled());
+        QVERIFY(window().close());
+    }
+
     void runAndStop_lampButtonsAndExecutedLine()
     {
         composeAndShow();
