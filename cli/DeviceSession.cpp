@@ -2,6 +2,8 @@
 
 #include "protocol/MessageCodes.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 

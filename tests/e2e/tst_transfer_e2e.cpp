@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QTextBlock>
 #include <QToolButton>
 
@@ -205,6 +206,8 @@ private slots:
     void cleanup()
     {
         station.reset();
+        // "Sprawdź po zapisie" is remembered: the next station starts without it.
+        QSettings(QStringLiteral("kv512"), QStringLiteral("kv512-station")).remove(QLatin1String(TFKompilacja::VerifySettingKey));
         sim.reset(); // stops the simulator, also after a failed check
         simOutput.clear();
     }
