@@ -300,7 +300,12 @@ int Tool::loadProgram(const QString &path, ProgramBuffer &program)
                            .arg(data.size()));
         return ExitBadFile;
     }
-    if (data.size() > needed) {
+    // A head announcing 1000 commands or more is read as 999, the rest
+    // ignored, as the station opens it; otherwise the file ends with its
+    // last command.
+    const quint32 rawCount = (quint32(quint8(data[0])) << 24) | (quint32(quint8(data[1])) << 16)
+                             | (quint32(quint8(data[2])) << 8) | quint32(quint8(data[3]));
+    if (data.size() > needed && rawCount <= quint32(ProgramBuffer::Capacity)) {
         message(path + QStringLiteral(": malformed: %1 bytes after the %2 commands the header announces")
                            .arg(data.size() - needed)
                            .arg(announced));
@@ -432,8 +437,14 @@ int Tool::write()
         return ExitDifferent;
     }
     if (!outcome.ok) {
-        if (outcome.verified || (verify && !outcome.linkLost))
-            return deviceFailure(session, QStringLiteral("verify"));
+        if (outcome.verified) {
+            message(QStringLiteral("write: %1 after the program was written and verified").arg(session.error()));
+            return ExitNoAnswer;
+        }
+        if (outcome.written && verify) {
+            message(QStringLiteral("verify: %1; the program was written but not verified").arg(session.error()));
+            return ExitNoAnswer;
+        }
         message(QStringLiteral("write: %1; the indexer's EEPROM holds an incomplete program")
                     .arg(session.error().isEmpty() ? QStringLiteral("the write was stopped") : session.error()));
         return ExitNoAnswer;

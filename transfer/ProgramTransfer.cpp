@@ -197,6 +197,7 @@ void ProgramTransfer::finishWrite()
     m_window.setStopAvailable(false);
     TransferOutcome outcome;
     outcome.ok = !stopped;
+    outcome.written = !stopped;
     outcome.stopped = stopped;
     report(outcome);
 }
@@ -248,6 +249,7 @@ void ProgramTransfer::finishVerify(const ProgramDifference &difference)
     m_host.enableWindows();
     TransferOutcome outcome;
     outcome.ok = !difference;
+    outcome.written = true;
     outcome.verified = true;
     outcome.difference = difference;
     report(outcome);
@@ -512,6 +514,7 @@ void ProgramTransfer::stopTransfer()
         sendShort(transfercode::TransferEnd);
         m_host.enableWindows();
         TransferOutcome outcome;
+        outcome.written = true;
         outcome.stopped = true;
         report(outcome);
         return;
@@ -581,6 +584,7 @@ void ProgramTransfer::linkLost()
     TransferOutcome outcome;
     outcome.kind = writing ? TransferOutcome::Kind::Write : TransferOutcome::Kind::Read;
     outcome.stopped = wasStopped;
+    outcome.written = verifying;
     outcome.linkLost = true;
     report(outcome);
 }

@@ -37,6 +37,7 @@ struct TransferOutcome
     bool ok = false;
     bool stopped = false;       // the operator pressed Stop
     bool linkLost = false;      // the link went down (unplugged, closed, no answer)
+    bool written = false;       // every command of a write was acknowledged
     bool verified = false;      // the write was read back and compared
     ProgramDifference difference; // set when the read-back differs from the program written
     QString failure;            // a read that failed on a reply it could not use

@@ -183,9 +183,9 @@ private slots:
         }
     }
 
-    void list_countAbove999_listsTheFirst999()
+    void list_countAbove999_listsTheFirst999_restIgnored()
     {
-        QByteArray bytes = ProgramFile::encode(test::longProgram(999));
+        QByteArray bytes = ProgramFile::encode(test::longProgram(999)) + QByteArray(25, '\x11');
         bytes[0] = char(0xFF); bytes[1] = char(0xFF); bytes[2] = char(0xFF); bytes[3] = char(0xFF);
         QVERIFY(test::writeBytes(file("huge.pri"), bytes));
         const Result r = kv512Run({"list", file("huge.pri"), "--one-column"});

@@ -652,7 +652,7 @@ void TestProgramTransfer::verifyAfterWrite_readsBackAfterTheEnd_andUnlocksOnlyAt
     QVERIFY(!rig.window.stopAvailable());
     QCOMPARE(rig.transfer.phase(), ProgramTransfer::Phase::Idle);
     QCOMPARE(outcomes.size(), std::size_t(1));
-    QVERIFY(outcomes[0].ok && outcomes[0].verified && !outcomes[0].difference);
+    QVERIFY(outcomes[0].ok && outcomes[0].written && outcomes[0].verified && !outcomes[0].difference);
     // The program in memory was never touched by the read-back.
     ProgramBuffer expected;
     twoCommandProgram(expected);
@@ -761,7 +761,8 @@ void TestProgramTransfer::outcome_reportedOnceForEveryTransfer()
     rig.ack17();
     rig.reply(18, {4});
     QCOMPARE(outcomes.size(), std::size_t(1));
-    QVERIFY(outcomes[0].ok && !outcomes[0].verified && outcomes[0].kind == TransferOutcome::Kind::Write);
+    QVERIFY(outcomes[0].ok && outcomes[0].written && !outcomes[0].verified
+            && outcomes[0].kind == TransferOutcome::Kind::Write);
 
     rig.transfer.startRead();
     rig.reply(19, header(1, Bytes(20, 0)));
@@ -773,7 +774,7 @@ void TestProgramTransfer::outcome_reportedOnceForEveryTransfer()
     rig.transfer.stopTransfer();
     rig.ack17();
     QCOMPARE(outcomes.size(), std::size_t(3));
-    QVERIFY(!outcomes[2].ok && outcomes[2].stopped);
+    QVERIFY(!outcomes[2].ok && outcomes[2].stopped && !outcomes[2].written);
 
     rig.transfer.startRead();
     rig.link.up = false;
