@@ -161,7 +161,13 @@ TFKompilacja::TFKompilacja(QWidget *parent)
     m_verify->setAccessibleName(QStringLiteral("Sprawdź po zapisie"));
     m_verify->setGeometry(VerifyRect);
     m_verify->setFocusPolicy(Qt::NoFocus);
-    m_verify->setStyleSheet(QStringLiteral("QCheckBox { color: #1d2a3a; background: transparent; }"));
+    m_verify->setStyleSheet(QStringLiteral(
+        "QCheckBox { color: #1d2a3a; background: transparent; spacing: 6px; }"
+        "QCheckBox::indicator { width: 12px; height: 12px; border: 1px solid #8d9aab; border-radius: 2px;"
+        " background: #ffffff; }"
+        "QCheckBox::indicator:hover { border-color: #e08a1e; }"
+        "QCheckBox::indicator:checked { background: qradialgradient(cx:0.5, cy:0.5, radius:0.5, fx:0.5, fy:0.5,"
+        " stop:0 #3d5a80, stop:0.55 #3d5a80, stop:0.6 #ffffff); }"));
     m_model.setVerifyAfterWrite(settings()->value(QLatin1String(VerifySettingKey), false).toBool());
     m_verify->setChecked(m_model.verifyAfterWrite());
     connect(m_verify, &QCheckBox::toggled, &m_model, &KompilacjaModel::setVerifyAfterWrite);
