@@ -191,6 +191,8 @@ private:
     QStringList m_flags;
     QString m_device;
     bool m_barDrawn = false;
+    int m_barPosition = -1;
+    int m_barMaximum = -1;
 };
 
 int Tool::run(const QStringList &arguments)
@@ -336,6 +338,11 @@ void Tool::progress(int position, int maximum)
 {
     if (!m_s.errIsTerminal || maximum <= 0)
         return;
+    // The gauge is set again with an unchanged value at times: drawn once.
+    if (m_barDrawn && position == m_barPosition && maximum == m_barMaximum)
+        return;
+    m_barPosition = position;
+    m_barMaximum = maximum;
     constexpr int Width = 40;
     const int filled = int(qint64(Width) * qBound(0, position, maximum) / maximum);
     const QString bar = QStringLiteral("\r[%1%2] %3/%4")

@@ -4,6 +4,9 @@
 
 #include "../cli/ProgramFixtures.h"
 #include "SimProcess.h"
+#include "cli/Cli.h"
+
+#include <cstdio>
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -288,6 +291,37 @@ private slots:
         const Result text = kv512({"status"});
         QCOMPARE(text.code, Ok);
         QVERIFY2(text.out.contains("motor 3: position") && text.out.contains("program: stopped"), text.out.constData());
+    }
+
+    void progressBar_onStderrOnlyWhenItIsATerminal()
+    {
+        const QString path = programFile("long.pri", test::longProgram(120));
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(sim->runtime.path()));
+        for (const bool terminal : {true, false}) {
+            cli::Streams s;
+            s.out = std::tmpfile();
+            s.err = std::tmpfile();
+            s.errIsTerminal = terminal;
+            QCOMPARE(cli::run({"write", "--verify", path}, s), int(Ok));
+            std::rewind(s.err);
+            QByteArray err(1 << 16, '\0');
+            err.truncate(qsizetype(std::fread(err.data(), 1, std::size_t(err.size()), s.err)));
+            std::rewind(s.out);
+            QCOMPARE(std::fgetc(s.out), EOF);   // nothing on stdout
+            std::fclose(s.out);
+            std::fclose(s.err);
+            if (terminal) {
+                // Drawn in place during the write and again during the read-back.
+                QVERIFY2(err.startsWith("\r["), err.left(80).constData());
+                QCOMPARE(err.count("] 120/120"), 2);
+                QVERIFY(err.contains("\r[....................") && err.contains("] 60/120"));
+                QVERIFY(err.contains("120/120\nkv512: 120 commands written"));
+            } else {
+                QVERIFY2(!err.contains('\r') && !err.contains('['), err.constData());
+            }
+        }
+        qputenv("XDG_RUNTIME_DIR", runtime);
     }
 
     void statusWatch_repeatsUntilInterrupted()
