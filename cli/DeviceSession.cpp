@@ -90,8 +90,8 @@ bool DeviceSession::connect()
     LinuxSerialD2xx::Roots roots = m_roots;
     roots.onlyPath = m_chosenPath;
     m_driver = std::make_unique<LinuxSerialD2xx>(roots);
-    m_link = std::make_unique<UsbLink>(*this, *m_driver);
-    m_transfer = std::make_unique<ProgramTransfer>(*this, *this, m_window, m_tenths, m_clock);
+    m_link = std::make_unique<UsbLink>(m_shell, *this, *m_driver);
+    m_transfer = std::make_unique<ProgramTransfer>(*this, m_shell, *this, m_window, m_tenths, m_clock);
     m_transfer->setOutcomeHandler([this](const TransferOutcome &o) { m_outcome = o; });
 
     ProgramTransfer *t = m_transfer.get();
@@ -128,11 +128,6 @@ void DeviceSession::close()
 {
     if (m_link && m_link->connected())
         m_link->Close();
-}
-
-void DeviceSession::PushStatus(const QString &message)
-{
-    m_lastStatus = message;
 }
 
 void DeviceSession::linkLost()
@@ -179,7 +174,7 @@ void DeviceSession::noteLinkEnd()
 {
     if (!m_linkDown || m_failure != Failure::None)
         return;
-    if (m_lastStatus == NoAnswerStatus) {
+    if (m_shell.status2() == NoAnswerStatus) {
         m_failure = Failure::NoAnswer;
         m_error = QStringLiteral("the device did not answer");
     } else {

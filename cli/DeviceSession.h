@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/ShellModel.h"
 #include "common/SystemClock.h"
 #include "link/LinkHost.h"
 #include "link/LinuxSerialD2xx.h"
@@ -69,27 +70,14 @@ public:
     bool stopProgram();
 
     // LinkHost
-    void PushStatus(const QString &message) override;
-    void setLampPicture(Lamp, const QString &) override {}
-    void HideControlButtons() override {}
-    void ShowControlButtons() override {}
-    void EnableWindows() override {}
-    void hideWindow(Window) override {}
-    void stopViewTimers() override {}
     void selectListingLine(int) override {}
     void linkLost() override;
 
     // TransferHost
-    void pushStatus(const QString &message) override { PushStatus(message); }
-    void disableWindows() override {}
-    void enableWindows() override {}
-    void hideControlButtons() override {}
-    void showControlButtons() override {}
     ProgramBuffer &programBuffer() override { return *m_program; }
     bool askSaveAndClear() override;
     void reloadInputJumpControls() override {}
     void printProgram() override {}
-    void hideWindowsForProgramStart() override {}
 
     // FrameSender
     bool connected() const override { return m_link && m_link->connected(); }
@@ -105,6 +93,9 @@ private:
     d2xx::LinuxSerialD2xx::Roots m_roots;
     std::unique_ptr<d2xx::LinuxSerialD2xx> m_driver;
     std::unique_ptr<UsbLink> m_link;
+    // Status lines, lamps and window locks with no window to show them; the
+    // last status line tells a reply time-out from an unplugged device.
+    ShellModel m_shell;
     SystemClock m_clock;
     ClockTenthsTimer m_tenths{m_clock};
     KompilacjaModel m_window;
@@ -115,7 +106,6 @@ private:
 
     Failure m_failure = Failure::None;
     QString m_error;
-    QString m_lastStatus;
     bool m_linkDown = false;
     bool m_endPending = false;
     std::uint8_t m_runningFlag = 0;

@@ -1,6 +1,7 @@
 #include "transfer/ProgramTransfer.h"
 
 #include "common/Clock.h"
+#include "common/ShellModel.h"
 #include "program/Listing.h"
 #include "transfer/KompilacjaModel.h"
 #include "transfer/TransferPorts.h"
@@ -19,9 +20,10 @@ const QString &noLink()
 
 using namespace transferlog;
 
-ProgramTransfer::ProgramTransfer(TransferHost &host, FrameSender &link, KompilacjaModel &window,
+ProgramTransfer::ProgramTransfer(TransferHost &host, ShellModel &shell, FrameSender &link, KompilacjaModel &window,
                                  TenthsTimer &timer, const Clock &clock)
     : m_host(host)
+    , m_shell(shell)
     , m_link(link)
     , m_window(window)
     , m_timer(timer)
@@ -61,7 +63,7 @@ bool ProgramTransfer::requireLink()
 {
     if (m_link.connected())
         return true;
-    m_host.pushStatus(noLink());
+    m_shell.pushStatus(noLink());
     return false;
 }
 
@@ -69,7 +71,7 @@ bool ProgramTransfer::refuseWhileRunning()
 {
     if (!running())
         return false;
-    m_host.pushStatus(QStringLiteral("Trwa transmisja programu"));
+    m_shell.pushStatus(QStringLiteral("Trwa transmisja programu"));
     return true;
 }
 
@@ -148,8 +150,8 @@ void ProgramTransfer::startWrite()
 
     const auto header = headerBlock(*m_image);
     send(transfercode::WriteBegin, header.data(), HeaderSize);
-    m_host.pushStatus(QStringLiteral("Zapis pamięci EEPROM został rozpoczęty"));
-    m_host.disableWindows();
+    m_shell.pushStatus(QStringLiteral("Zapis pamięci EEPROM został rozpoczęty"));
+    m_shell.disableWindows(ShellModel::LockHolder::Transfer);
 }
 
 void ProgramTransfer::onWriteAck(const std::uint8_t *, int)
@@ -179,7 +181,7 @@ void ProgramTransfer::finishWrite()
         m_window.appendLine(timeLine(m_timer.elapsedTenths()));
         m_window.appendLine(rule());
         m_window.appendLine(QStringLiteral("Programowanie zakończone SUKCESEM"), LogColour::Blue);
-        m_host.pushStatus(QStringLiteral("Zapis pamięci EEPROM został zakończony"));
+        m_shell.pushStatus(QStringLiteral("Zapis pamięci EEPROM został zakończony"));
         if (m_window.verifyAfterWrite()) {
             // The write ends as always; the read-back starts once the
             // indexer has answered the end frame. The windows stay locked.
@@ -193,7 +195,7 @@ void ProgramTransfer::finishWrite()
     m_window.setDownloadAvailable(true);
     sendShort(transfercode::TransferEnd);
     m_window.setCloseAllowed(true);
-    m_host.enableWindows();
+    m_shell.enableWindows(ShellModel::LockHolder::Transfer);
     m_window.setStopAvailable(false);
     TransferOutcome outcome;
     outcome.ok = !stopped;
@@ -236,17 +238,17 @@ void ProgramTransfer::finishVerify(const ProgramDifference &difference)
     if (difference) {
         m_window.appendLine(QStringLiteral("Weryfikacja zakończona PORAŻKĄ: różni się ") + differenceText(difference),
                             LogColour::Red);
-        m_host.pushStatus(QStringLiteral("Program w pamięci EEPROM różni się od zapisanego"));
+        m_shell.pushStatus(QStringLiteral("Program w pamięci EEPROM różni się od zapisanego"));
     } else {
         m_window.appendLine(QStringLiteral("Weryfikacja zakończona SUKCESEM"), LogColour::Green);
-        m_host.pushStatus(QStringLiteral("Zapis pamięci EEPROM został sprawdzony"));
+        m_shell.pushStatus(QStringLiteral("Zapis pamięci EEPROM został sprawdzony"));
     }
     if (m_link.connected())
         sendShort(transfercode::TransferEnd);
     m_window.setDownloadAvailable(true);
     m_window.setCloseAllowed(true);
     m_window.setStopAvailable(false);
-    m_host.enableWindows();
+    m_shell.enableWindows(ShellModel::LockHolder::Transfer);
     TransferOutcome outcome;
     outcome.ok = !difference;
     outcome.written = true;
@@ -292,8 +294,8 @@ void ProgramTransfer::startRead()
     m_timer.start();
     beginLog(QStringLiteral("Odczyt rozpoczęty: "));
     sendShort(transfercode::ReadBegin);
-    m_host.pushStatus(QStringLiteral("Odczyt programu z pamięci EEPROM został rozpoczęty"));
-    m_host.disableWindows();
+    m_shell.pushStatus(QStringLiteral("Odczyt programu z pamięci EEPROM został rozpoczęty"));
+    m_shell.disableWindows(ShellModel::LockHolder::Transfer);
 }
 
 void ProgramTransfer::onHeaderReply(const std::uint8_t *p, int length)
@@ -440,8 +442,8 @@ void ProgramTransfer::completeRead()
     m_window.appendLine(timeLine(m_timer.elapsedTenths()));
     m_window.appendLine(rule());
     m_window.appendLine(QStringLiteral("Odczyt zakonczony SUKCESEM"), LogColour::Blue);
-    m_host.pushStatus(QStringLiteral("Odczyt pamięci EEPROM został zakończony"));
-    m_host.enableWindows();
+    m_shell.pushStatus(QStringLiteral("Odczyt pamięci EEPROM został zakończony"));
+    m_shell.enableWindows(ShellModel::LockHolder::Transfer);
     m_host.reloadInputJumpControls();
     m_host.printProgram();
     m_window.setCloseAllowed(true);
@@ -463,12 +465,12 @@ void ProgramTransfer::failRead(const QString &reason)
     m_window.appendLine(timeLine(m_timer.elapsedTenths()));
     m_window.appendLine(rule());
     m_window.appendLine(QStringLiteral("Odczyt zakończony PORAŻKĄ"), LogColour::Blue);
-    m_host.pushStatus(QStringLiteral("Odczyt pamięci EEPROM nie powiódł się"));
+    m_shell.pushStatus(QStringLiteral("Odczyt pamięci EEPROM nie powiódł się"));
     if (m_link.connected())
         sendShort(transfercode::TransferEnd);
     m_window.setCloseAllowed(true);
     m_window.setStopAvailable(false);
-    m_host.enableWindows();
+    m_shell.enableWindows(ShellModel::LockHolder::Transfer);
     TransferOutcome outcome;
     outcome.kind = TransferOutcome::Kind::Read;
     outcome.failure = reason;
@@ -486,7 +488,7 @@ void ProgramTransfer::onTransferEnd(const std::uint8_t *, int)
     // is no end of ours: the windows stay locked.
     if (running())
         return;
-    m_host.enableWindows();
+    m_shell.enableWindows(ShellModel::LockHolder::Transfer);
 }
 
 // ------------------------------------------------------------------- stop
@@ -508,11 +510,11 @@ void ProgramTransfer::stopTransfer()
         m_window.appendLine(timeLine(m_timer.elapsedTenths()));
         m_window.appendLine(rule());
         m_window.appendLine(QStringLiteral("Weryfikacja przerwana"), LogColour::Red);
-        m_host.pushStatus(QStringLiteral("Weryfikacja zapisu została zatrzymana"));
+        m_shell.pushStatus(QStringLiteral("Weryfikacja zapisu została zatrzymana"));
         m_window.setDownloadAvailable(true);
         m_window.setStopAvailable(false);
         sendShort(transfercode::TransferEnd);
-        m_host.enableWindows();
+        m_shell.enableWindows(ShellModel::LockHolder::Transfer);
         TransferOutcome outcome;
         outcome.written = true;
         outcome.stopped = true;
@@ -523,19 +525,19 @@ void ProgramTransfer::stopTransfer()
         m_window.appendLine(timeLine(m_timer.elapsedTenths()));
         m_window.appendLine(rule());
         m_window.appendLine(QStringLiteral("Programowanie zakończone PORAŻKĄ"), LogColour::Blue);
-        m_host.pushStatus(QStringLiteral("Zapis pamięci EEPROM został zatrzymany"));
+        m_shell.pushStatus(QStringLiteral("Zapis pamięci EEPROM został zatrzymany"));
     } else {
         m_window.appendLine(commandsLine(m_host.programBuffer().commandCount()));
         m_window.appendLine(timeLine(m_timer.elapsedTenths()));
         m_window.appendLine(rule());
         m_window.appendLine(QStringLiteral("Odczyt zakończony PORAŻKĄ"), LogColour::Blue);
-        m_host.pushStatus(QStringLiteral("Odczyt pamięci EEPROM został zatrzymany"));
+        m_shell.pushStatus(QStringLiteral("Odczyt pamięci EEPROM został zatrzymany"));
         // No reply ends a stopped read: nothing is left to stop.
         if (m_phase == Phase::Reading) {
             m_phase = Phase::Idle;
             m_window.setStopAvailable(false);
             sendShort(transfercode::TransferEnd);
-            m_host.enableWindows();
+            m_shell.enableWindows(ShellModel::LockHolder::Transfer);
             TransferOutcome outcome;
             outcome.kind = TransferOutcome::Kind::Read;
             outcome.stopped = true;
@@ -544,13 +546,13 @@ void ProgramTransfer::stopTransfer()
         }
     }
     sendShort(transfercode::TransferEnd);
-    m_host.enableWindows();
+    m_shell.enableWindows(ShellModel::LockHolder::Transfer);
 }
 
 void ProgramTransfer::hideWindow()
 {
     m_window.setShown(false);
-    m_host.enableWindows();
+    m_shell.enableWindows(ShellModel::LockHolder::Transfer);
 }
 
 void ProgramTransfer::linkLost()
@@ -580,7 +582,7 @@ void ProgramTransfer::linkLost()
     m_window.setDownloadAvailable(writing);
     m_window.setStopAvailable(false);
     m_window.setCloseAllowed(true);
-    m_host.enableWindows();
+    m_shell.enableWindows(ShellModel::LockHolder::Transfer);
     TransferOutcome outcome;
     outcome.kind = writing ? TransferOutcome::Kind::Write : TransferOutcome::Kind::Read;
     outcome.stopped = wasStopped;
@@ -597,8 +599,12 @@ void ProgramTransfer::playProgram()
         return;
     sendShort(transfercode::ProgramStart);
     m_window.setShown(false);
-    m_host.hideWindowsForProgramStart();
-    m_host.hideControlButtons();
+    // The command parameter dialog, the control-mode dialog and the
+    // firmware password window go with the start.
+    m_shell.hideWindow(ShellModel::Window::Parameters);
+    m_shell.hideWindow(ShellModel::Window::Control);
+    m_shell.hideWindow(ShellModel::Window::Password);
+    m_shell.hideControlButtons();
 }
 
 void ProgramTransfer::stopProgram()
@@ -606,8 +612,8 @@ void ProgramTransfer::stopProgram()
     if (m_link.connected())
         sendShort(transfercode::ProgramStop);
     else
-        m_host.pushStatus(noLink());
-    m_host.showControlButtons();
+        m_shell.pushStatus(noLink());
+    m_shell.showControlButtons();
 }
 
 } // namespace kv512

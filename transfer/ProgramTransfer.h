@@ -15,6 +15,7 @@ namespace kv512 {
 class Clock;
 class FrameSender;
 class KompilacjaModel;
+class ShellModel;
 class TenthsTimer;
 class TransferHost;
 
@@ -57,8 +58,8 @@ public:
     static constexpr int HeaderSize = 23;
     static constexpr int BlockSize = 13;
 
-    ProgramTransfer(TransferHost &host, FrameSender &link, KompilacjaModel &window, TenthsTimer &timer,
-                    const Clock &clock);
+    ProgramTransfer(TransferHost &host, ShellModel &shell, FrameSender &link, KompilacjaModel &window,
+                    TenthsTimer &timer, const Clock &clock);
     ~ProgramTransfer();
 
     // WriteProgramButtonClick: compile the program into the window's report.
@@ -120,6 +121,7 @@ private:
     void report(TransferOutcome outcome);
 
     TransferHost &m_host;
+    ShellModel &m_shell;
     FrameSender &m_link;
     KompilacjaModel &m_window;
     TenthsTimer &m_timer;
