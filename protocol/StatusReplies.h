@@ -1,5 +1,7 @@
 #pragma once
 
+#include "protocol/MessageCodes.h"
+
 #include <array>
 #include <cstdint>
 
@@ -7,19 +9,13 @@
 // (inputs and outputs). Plain C++, shared by every reader of these replies.
 namespace kv512::status {
 
-inline constexpr int MotorCount = 3;
-
-// Code 1 payload: p[0] lead byte, then the positions of motors 1-3 (three
+// Code 1 payload (payload::motorstate): the positions of motors 1-3 (three
 // bytes each, 24-bit two's complement, most significant first), then their
 // speed registers (three bytes each, a 12-bit two's complement value).
-inline constexpr int MotorPositionOffset = 1;
-inline constexpr int MotorSpeedOffset = 10;
-inline constexpr int MotorFieldSize = 3;
-inline constexpr int MotorStateSize = MotorSpeedOffset + MotorCount * MotorFieldSize; // 19
+inline constexpr int MotorCount = payload::motorstate::Motors;
 
-// Code 2 payload: p[0] lead byte, then one byte per lamp k = 1..17, 0 = off.
-inline constexpr int IoLampCount = 17;
-inline constexpr int IoStateSize = 1 + IoLampCount; // 18
+// Code 2 payload (payload::iostate): one byte per lamp k = 1..17, 0 = off.
+inline constexpr int IoLampCount = payload::iostate::LampCount;
 inline constexpr int OutputCount = 7;   // lamps 1-7
 inline constexpr int RelayCount = 2;    // lamps 8-9
 inline constexpr int InputCount = 6;    // lamps 10-15
@@ -60,13 +56,14 @@ struct MotorState
 };
 
 // False, with `out` untouched, when the payload is shorter than the reply.
-inline bool decodeMotorState(const std::uint8_t *payload, int length, MotorState &out)
+inline bool decodeMotorState(const std::uint8_t *bytes, int length, MotorState &out)
 {
-    if (!payload || length < MotorStateSize)
+    using namespace kv512::payload::motorstate;
+    if (!bytes || length < Size)
         return false;
     for (int m = 0; m < MotorCount; ++m) {
-        out.position[std::size_t(m)] = signed24(payload + MotorPositionOffset + m * MotorFieldSize);
-        out.speedRegister[std::size_t(m)] = speedRegister(payload + MotorSpeedOffset + m * MotorFieldSize);
+        out.position[std::size_t(m)] = signed24(bytes + Positions + m * FieldSize);
+        out.speedRegister[std::size_t(m)] = speedRegister(bytes + Speeds + m * FieldSize);
     }
     return true;
 }
@@ -84,12 +81,13 @@ struct IoState
 };
 
 // False, with `out` untouched, when the payload is shorter than the reply.
-inline bool decodeIoState(const std::uint8_t *payload, int length, IoState &out)
+inline bool decodeIoState(const std::uint8_t *bytes, int length, IoState &out)
 {
-    if (!payload || length < IoStateSize)
+    using namespace kv512::payload::iostate;
+    if (!bytes || length < Size)
         return false;
     for (int k = 1; k <= IoLampCount; ++k)
-        out.lamp[std::size_t(k - 1)] = payload[k] != 0;
+        out.lamp[std::size_t(k - 1)] = bytes[Lamps + k - 1] != 0;
     return true;
 }
 

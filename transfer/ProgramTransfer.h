@@ -1,6 +1,7 @@
 #pragma once
 
 #include "program/ProgramBuffer.h"
+#include "protocol/MessageCodes.h"
 #include "transfer/Compiler.h"
 #include "transfer/ProgramCompare.h"
 
@@ -18,17 +19,6 @@ class KompilacjaModel;
 class ShellModel;
 class TenthsTimer;
 class TransferHost;
-
-// Message codes of the program transfer and run control.
-namespace transfercode {
-inline constexpr std::uint8_t ProgramStart = 12;
-inline constexpr std::uint8_t ProgramStop = 13;
-inline constexpr std::uint8_t WriteBegin = 16;
-inline constexpr std::uint8_t WriteRecord = 17;
-inline constexpr std::uint8_t TransferEnd = 18;
-inline constexpr std::uint8_t ReadBegin = 19;
-inline constexpr std::uint8_t ReadRecord = 20;
-} // namespace transfercode
 
 // How a write, a read or a write with its read-back ended.
 struct TransferOutcome
@@ -55,8 +45,8 @@ public:
     enum class Phase { Idle, Writing, Reading, Verifying };
     using OutcomeHandler = std::function<void(const TransferOutcome &)>;
 
-    static constexpr int HeaderSize = 23;
-    static constexpr int BlockSize = 13;
+    static constexpr int HeaderSize = payload::header::Size;
+    static constexpr int BlockSize = payload::block::Size;
 
     ProgramTransfer(TransferHost &host, ShellModel &shell, FrameSender &link, KompilacjaModel &window,
                     TenthsTimer &timer, const Clock &clock);
