@@ -206,7 +206,18 @@ std::vector<SerialDeviceInfo> LinuxSerialD2xx::scan() const
         info.isVirtual = true;
         found.push_back(info);
     }
+    if (!m_roots.onlyPath.empty()) {
+        // One device picked by its path (a symbolic link names its target).
+        const std::string wanted = canonicalPath(m_roots.onlyPath);
+        std::erase_if(found, [&](const SerialDeviceInfo &d) { return canonicalPath(d.path) != wanted; });
+    }
     return found;
+}
+
+std::string LinuxSerialD2xx::canonicalPath(const std::string &path)
+{
+    char resolved[PATH_MAX];
+    return ::realpath(path.c_str(), resolved) ? std::string(resolved) : path;
 }
 
 FT_STATUS LinuxSerialD2xx::FT_CreateDeviceInfoList(DWORD *count)

@@ -30,6 +30,7 @@ public:
         std::string dev = "/dev";
         std::string sys = "/sys";
         std::string virtualFolder;   // empty: virtualDeviceFolder() at each scan
+        std::string onlyPath;        // not empty: the list holds this device alone, if present
     };
 
     LinuxSerialD2xx();
@@ -53,6 +54,9 @@ public:
     FT_STATUS FT_Write(FT_HANDLE handle, const void *buffer, DWORD bytesToWrite, DWORD *bytesWritten) override;
     FT_STATUS FT_Close(FT_HANDLE handle) override;
     int readableDescriptor(FT_HANDLE handle) const override;
+
+    // The path with symbolic links resolved; the path itself when it does not exist.
+    static std::string canonicalPath(const std::string &path);
 
     // The baud rate the port reports back after FT_SetBaudRate (0 if unknown).
     DWORD currentBaudRate(FT_HANDLE handle) const;

@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing for a purpose: build, run, test.
-#   scripts/install-deps.sh run|test|bench
+#   scripts/install-deps.sh run|test|bench|package
 set -euo pipefail
 
 build=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-svg-dev
        qt6-translations-l10n fonts-liberation libbenchmark-dev)
 case "${1:-run}" in
     run)   wanted=("${build[@]}" xvfb xauth imagemagick x11-utils xdotool) ;;
-    test)  wanted=("${build[@]}" python3 clang libclang-rt-14-dev poppler-utils xvfb xauth imagemagick) ;;
+    test)  wanted=("${build[@]}" python3 clang libclang-rt-14-dev poppler-utils xvfb xauth imagemagick desktop-file-utils) ;;
     bench) wanted=("${build[@]}" poppler-utils) ;;
-    *) echo "usage: $0 run|test|bench" >&2; exit 2 ;;
+    package) wanted=("${build[@]}" dpkg-dev file desktop-file-utils) ;;
+    *) echo "usage: $0 run|test|bench|package" >&2; exit 2 ;;
 esac
 
 missing=()

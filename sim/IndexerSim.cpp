@@ -289,6 +289,9 @@ void IndexerSim::dispatch(std::uint8_t code, const std::uint8_t *p, int n)
         if (k < 1 || k > Eeprom::MaxRecords)
             return;
         std::copy_n(p + payload::block::Record, Eeprom::RecordSize, m_eeprom.records[std::size_t(k - 1)].begin());
+        // A worn cell: the last byte of this record keeps its lowest bit wrong.
+        if (k == m_faultyRecord)
+            m_eeprom.records[std::size_t(k - 1)].back() ^= 0x01;
         markEepromDirty();
         reply(code, {Lead, p[payload::block::Number], p[payload::block::Number + 1]});
         return;

@@ -135,6 +135,11 @@ public:
     void setReplyDelay(int ms) { inject(Fault::DelayReplies, ms); }
     int replyDelay() const { return pending(Fault::DelayReplies); }
     void sendNoise(int n) { inject(Fault::Noise, n); }
+    // Command k (1-999) is stored with one bit wrong every time it is
+    // written, acknowledged as if all were well (a worn EEPROM cell);
+    // 0 = every record sound.
+    void setFaultyRecord(int k) { m_faultyRecord = k >= 1 && k <= Eeprom::MaxRecords ? k : 0; }
+    int faultyRecord() const { return m_faultyRecord; }
     // Both directions at the wire rate: a received byte counts only after
     // its wire time, sent bytes leave one per ByteMicros.
     void setPaced(bool on) { m_paced = on; }
@@ -196,6 +201,7 @@ private:
 
     int m_dropReplies = 0;
     bool m_corruptNext = false;
+    int m_faultyRecord = 0;
     int m_replyDelayMs = 0;
     bool m_paced = false;
     std::uint32_t m_noiseSeed = 0x2545F491u;

@@ -99,7 +99,8 @@ std::string SimConsole::helpText()
            "Faults:\n";
     for (const FaultCommand &f : FaultCommands)
         text += f.help;
-    text += "  pace on|off     both directions at the 111111-baud wire rate\n"
+    text += "  corrupt-record K|off  store command K with one bit wrong from now on\n"
+            "  pace on|off     both directions at the 111111-baud wire rate\n"
             "  hangup [MS]     unplug (the station sees a hang-up); plug back after MS\n"
             "  plug            plug back in (a new device path)\n"
             "  quit            end the simulator\n";
@@ -175,6 +176,12 @@ SimConsole::Result SimConsole::execute(const std::string &line)
     } else if (cmd == "reset" && w.size() == 1) {
         m_sim.restart();
         r.text = "restarting\n";
+    } else if (cmd == "corrupt-record" && w.size() == 2 && w[1] == "off") {
+        m_sim.setFaultyRecord(0);
+        r.text = "every command is stored as sent\n";
+    } else if (cmd == "corrupt-record" && w.size() == 2 && toInt(w[1], n) && n >= 1 && n <= 999) {
+        m_sim.setFaultyRecord(int(n));
+        r.text = "command " + std::to_string(n) + " is stored with one bit wrong\n";
     } else if (const FaultCommand *f = faultCommand(w, n)) {
         m_sim.inject(f->fault, int(n));
         r.text = faultText(f->fault, n);

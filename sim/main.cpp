@@ -44,6 +44,7 @@ struct Options
     std::string description = "Kalvitor KV512";
     int fwMajor = 2;
     int fwMinor = 15;
+    int faultyRecord = 0;
 };
 
 void usage(std::FILE *to)
@@ -59,6 +60,7 @@ void usage(std::FILE *to)
                "  --firmware X.Y       firmware version reported by code 11 (default 2.15)\n"
                "  --pace               both directions at the 111111-baud wire rate\n"
                "  --no-announce        do not announce the device\n"
+               "  --corrupt-record K   store command K (1-999) with one bit wrong\n"
                "  --print-path         print the device path on a line of its own, first\n"
                "  --turnaround         on exit, print the station's turn-around (last byte\n"
                "                       sent to first byte of the next frame): median, 99th\n"
@@ -77,6 +79,16 @@ bool parseVersion(const std::string &s, int &major, int &minor)
         return false;
     major = a;
     minor = b;
+    return true;
+}
+
+bool parseRecordNumber(const std::string &s, int &k)
+{
+    int n = 0;
+    char extra = 0;
+    if (std::sscanf(s.c_str(), "%d%c", &n, &extra) != 1 || n < 1 || n > 999)
+        return false;
+    k = n;
     return true;
 }
 
@@ -108,6 +120,7 @@ int parseOptions(int argc, char **argv, Options &o)
         } else if (a == "--description" && value(v) && !v.empty() && v.find('\n') == std::string::npos) {
             o.description = v;
         } else if (a == "--firmware" && value(v) && parseVersion(v, o.fwMajor, o.fwMinor)) {
+        } else if (a == "--corrupt-record" && value(v) && parseRecordNumber(v, o.faultyRecord)) {
         } else if (a == "--help" || a == "-h") {
             usage(stdout);
             return 0;
@@ -242,6 +255,7 @@ int main(int argc, char **argv)
     IndexerSim sim(eepromPath);
     sim.setFirmwareVersion(std::uint8_t(o.fwMajor), std::uint8_t(o.fwMinor));
     sim.setPaced(o.paced);
+    sim.setFaultyRecord(o.faultyRecord);
     if (!sim.eepromError().empty())
         std::fprintf(stderr, "kv512-sim: %s; the file is left as it is and moved aside when a program is "
                              "written\n", sim.eepromError().c_str());

@@ -4,6 +4,7 @@
 #include "resources/Skin.h"
 #include "transfer/ProgramTransfer.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLabel>
@@ -11,9 +12,12 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QScrollBar>
+#include <QSettings>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QToolButton>
+
+#include <memory>
 
 namespace kv512 {
 
@@ -29,6 +33,7 @@ const QRect LogRect(12, 44, 556, 206);
 const QRect BarRect(12, 256, 556, 14);
 const QRect DownloadRect(362, 286, 100, 26);
 const QRect StopRect(468, 286, 100, 26);
+const QRect VerifyRect(12, 288, 240, 22);
 const QRect CloseRect(WindowWidth - 28, 4, 24, 22);
 
 QColor colourOf(LogColour colour)
@@ -40,6 +45,12 @@ QColor colourOf(LogColour colour)
     case LogColour::Black: break;
     }
     return QColor(0x00, 0x00, 0x00);
+}
+
+// The station's own settings file, also when a test or tool hosts the window.
+std::unique_ptr<QSettings> settings()
+{
+    return std::make_unique<QSettings>(QStringLiteral("kv512"), QStringLiteral("kv512-station"));
 }
 
 QToolButton *makeButton(QWidget *parent, const char *name, const QString &text, const QString &hint,
@@ -143,6 +154,27 @@ TFKompilacja::TFKompilacja(QWidget *parent)
 
     m_downloadDumm = makeCover(this, "DownloadDumm", QStringLiteral("Zapisz"), DownloadRect);
     m_stopDumm = makeCover(this, "StopDumm", QStringLiteral("Zatrzymaj"), StopRect);
+
+    // Remembered across runs; a write with the box ticked is read back and compared.
+    m_verify = new QCheckBox(QStringLiteral("Sprawdź po zapisie"), this);
+    m_verify->setObjectName(QStringLiteral("VerifyCheckBox"));
+    m_verify->setAccessibleName(QStringLiteral("Sprawdź po zapisie"));
+    m_verify->setGeometry(VerifyRect);
+    m_verify->setFocusPolicy(Qt::NoFocus);
+    m_verify->setStyleSheet(QStringLiteral(
+        "QCheckBox { color: #1d2a3a; background: transparent; spacing: 6px; }"
+        "QCheckBox::indicator { width: 12px; height: 12px; border: 1px solid #8d9aab; border-radius: 2px;"
+        " background: #ffffff; }"
+        "QCheckBox::indicator:hover { border-color: #e08a1e; }"
+        "QCheckBox::indicator:checked { background: qradialgradient(cx:0.5, cy:0.5, radius:0.5, fx:0.5, fy:0.5,"
+        " stop:0 #3d5a80, stop:0.55 #3d5a80, stop:0.6 #ffffff); }"));
+    m_model.setVerifyAfterWrite(settings()->value(QLatin1String(VerifySettingKey), false).toBool());
+    m_verify->setChecked(m_model.verifyAfterWrite());
+    connect(m_verify, &QCheckBox::toggled, &m_model, &KompilacjaModel::setVerifyAfterWrite);
+    connect(&m_model, &KompilacjaModel::verifyAfterWriteChanged, this, [this](bool on) {
+        m_verify->setChecked(on);
+        settings()->setValue(QLatin1String(VerifySettingKey), on);
+    });
 
     connect(m_download, &QToolButton::clicked, this, &TFKompilacja::DownloadButtonClick);
     connect(m_stop, &QToolButton::clicked, this, &TFKompilacja::StopButtonClick);

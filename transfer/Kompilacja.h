@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+class QCheckBox;
 class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
@@ -30,6 +31,9 @@ public:
     void DownloadButtonClick();
     void StopButtonClick();
     void CloseButtonClick();
+
+    // Where "Sprawdź po zapisie" is remembered between runs.
+    static constexpr const char *VerifySettingKey = "Kompilacja/SprawdzPoZapisie";
 
     // The text of the log, one line per entry, for tests and the firmware update.
     QString logText() const;
@@ -67,6 +71,7 @@ private:
     QToolButton *m_close = nullptr;
     QLabel *m_downloadDumm = nullptr;
     QLabel *m_stopDumm = nullptr;
+    QCheckBox *m_verify = nullptr;
 };
 
 } // namespace kv512

@@ -70,6 +70,14 @@ void KompilacjaModel::setShown(bool shown)
     emit shownChanged(shown);
 }
 
+void KompilacjaModel::setVerifyAfterWrite(bool on)
+{
+    if (m_verifyAfterWrite == on)
+        return;
+    m_verifyAfterWrite = on;
+    emit verifyAfterWriteChanged(on);
+}
+
 void KompilacjaModel::present()
 {
     setShown(true);

@@ -46,6 +46,10 @@ public:
     bool closeAllowed() const { return m_closeAllowed; }
     void setCloseAllowed(bool allowed) { m_closeAllowed = allowed; }
 
+    // "Sprawdź po zapisie": a successful write is read back and compared.
+    bool verifyAfterWrite() const { return m_verifyAfterWrite; }
+    void setVerifyAfterWrite(bool on);
+
     bool shown() const { return m_shown; }
     void setShown(bool shown);
     // Shows the window and brings it to the front with the keyboard focus,
@@ -60,6 +64,7 @@ signals:
     void downloadAvailableChanged(bool available);
     void stopAvailableChanged(bool available);
     void shownChanged(bool shown);
+    void verifyAfterWriteChanged(bool on);
     void presented();
 
 private:
@@ -72,6 +77,7 @@ private:
     int m_transferMode = WriteMode;
     bool m_closeAllowed = true;
     bool m_shown = false;
+    bool m_verifyAfterWrite = false;
 };
 
 } // namespace kv512

@@ -2,6 +2,7 @@
 
 #include "common/Clock.h"
 #include "common/ShellModel.h"
+#include "program/Listing.h"
 #include "transfer/KompilacjaModel.h"
 #include "transfer/TransferPorts.h"
 
@@ -182,11 +183,20 @@ void ProgramTransfer::onWriteAck(const std::uint8_t *, int)
 void ProgramTransfer::finishWrite()
 {
     m_timer.stop();
-    if (!m_stopRequested) {
+    const bool stopped = m_stopRequested;
+    if (!stopped) {
         m_window.appendLine(timeLine(m_timer.elapsedTenths()));
         m_window.appendLine(rule());
         m_window.appendLine(QStringLiteral("Programowanie zakończone SUKCESEM"), LogColour::Blue);
         m_shell.pushStatus(QStringLiteral("Zapis pamięci EEPROM został zakończony"));
+        if (m_window.verifyAfterWrite()) {
+            // The write ends as always; the read-back starts once the
+            // indexer has answered the end frame. The windows stay locked.
+            m_phase = Phase::Verifying;
+            m_verifyStage = VerifyStage::AwaitWriteEnd;
+            sendShort(MsgTransferEnd);
+            return;
+        }
     }
     m_phase = Phase::Idle;
     m_window.setDownloadAvailable(true);
@@ -194,6 +204,71 @@ void ProgramTransfer::finishWrite()
     m_window.setCloseAllowed(true);
     m_shell.enableWindows(ShellModel::LockHolder::Transfer);
     m_window.setStopAvailable(false);
+    TransferOutcome outcome;
+    outcome.ok = !stopped;
+    outcome.written = !stopped;
+    outcome.stopped = stopped;
+    report(outcome);
+}
+
+// ----------------------------------------------------------------- verify
+
+void ProgramTransfer::startVerify()
+{
+    m_verifyStage = VerifyStage::AwaitHeader;
+    m_readBack = std::make_unique<ProgramBuffer>();
+    m_readCount = 0;
+    m_readIndex = 0;
+    m_window.setBarRange(m_image->commandCount());
+    m_window.setBarPosition(0);
+    m_timer.start();
+    m_window.appendLine(QStringLiteral("Weryfikacja rozpoczęta: ") + stamp(m_clock.now()));
+    m_window.appendLine(rule());
+    if (!requireLink())
+        return;
+    sendShort(MsgReadBegin);
+}
+
+void ProgramTransfer::finishVerify(const ProgramDifference &difference)
+{
+    m_timer.stop();
+    m_phase = Phase::Idle;
+    if (difference.kind == ProgramDifference::Kind::Command) {
+        const int i = difference.index;
+        m_window.appendLine(label(QStringLiteral("Zapisano")) + Listing::linePrefix(i)
+                            + Listing::commandText(m_image->record(i)));
+        m_window.appendLine(label(QStringLiteral("Odczytano")) + Listing::linePrefix(i)
+                            + Listing::commandText(m_readBack->record(i)));
+    }
+    m_window.appendLine(timeLine(m_timer.elapsedTenths()));
+    m_window.appendLine(rule());
+    if (difference) {
+        m_window.appendLine(QStringLiteral("Weryfikacja zakończona PORAŻKĄ: różni się ") + differenceText(difference),
+                            LogColour::Red);
+        m_shell.pushStatus(QStringLiteral("Program w pamięci EEPROM różni się od zapisanego"));
+    } else {
+        m_window.appendLine(QStringLiteral("Weryfikacja zakończona SUKCESEM"), LogColour::Green);
+        m_shell.pushStatus(QStringLiteral("Zapis pamięci EEPROM został sprawdzony"));
+    }
+    if (m_link.connected())
+        sendShort(MsgTransferEnd);
+    m_window.setDownloadAvailable(true);
+    m_window.setCloseAllowed(true);
+    m_window.setStopAvailable(false);
+    m_shell.enableWindows(ShellModel::LockHolder::Transfer);
+    TransferOutcome outcome;
+    outcome.ok = !difference;
+    outcome.written = true;
+    outcome.verified = true;
+    outcome.difference = difference;
+    report(outcome);
+}
+
+void ProgramTransfer::report(TransferOutcome outcome)
+{
+    // Copied first: the handler may replace itself.
+    if (OutcomeHandler handler = m_outcome)
+        handler(outcome);
 }
 
 // ------------------------------------------------------------------- read
@@ -232,6 +307,39 @@ void ProgramTransfer::startRead()
 
 void ProgramTransfer::onHeaderReply(const std::uint8_t *p, int length)
 {
+    if (m_phase == Phase::Verifying) {
+        if (m_verifyStage != VerifyStage::AwaitHeader || m_stopRequested)
+            return;
+        if (length < HeaderSize) {
+            // Whatever the indexer holds, it did not confirm the program.
+            ProgramDifference d;
+            d.kind = ProgramDifference::Kind::Count;
+            d.expectedCount = m_image->commandCount();
+            d.actualCount = 0;
+            finishVerify(d);
+            return;
+        }
+        InputJumpSetting first, second;
+        for (int i = 0; i < InputJumpSetting::Size; ++i) {
+            first.bytes[std::size_t(i)] = p[payload::header::InputJump1 + i];
+            second.bytes[std::size_t(i)] = p[payload::header::InputJump2 + i];
+        }
+        const int count = p[payload::header::Count] * 256 + p[payload::header::Count + 1];
+        m_readBack->setInputJump(1, first);
+        m_readBack->setInputJump(2, second);
+        m_readBack->setCommandCount(count);
+        const ProgramDifference d = headerDifference(*m_image, count, first, second);
+        if (d || count == 0) {
+            finishVerify(d);
+            return;
+        }
+        m_verifyStage = VerifyStage::AwaitBlocks;
+        m_readCount = quint32(count);
+        m_readIndex = 1;
+        if (requireLink())
+            requestBlock(m_readIndex);
+        return;
+    }
     if (m_phase != Phase::Reading || m_stopRequested || m_readIndex != 0)
         return;
     if (length < HeaderSize) {
@@ -271,6 +379,26 @@ void ProgramTransfer::onHeaderReply(const std::uint8_t *p, int length)
 
 void ProgramTransfer::onCommandBlock(const std::uint8_t *p, int length)
 {
+    if (m_phase == Phase::Verifying) {
+        if (m_verifyStage != VerifyStage::AwaitBlocks || m_stopRequested || length < BlockSize)
+            return;
+        const quint32 k = quint32(p[payload::block::Number]) * 256 + p[payload::block::Number + 1];
+        // Only the block asked for counts (a resent request is answered twice).
+        if (k != m_readIndex)
+            return;
+        for (int b = 0; b < CommandRecord::Size; ++b)
+            m_readBack->setByteAt(int(k) - 1, b, p[payload::block::Record + b]);
+        m_window.setBarPosition(int(k));
+        const ProgramDifference d = recordDifference(*m_image, *m_readBack, int(k) - 1);
+        if (d || k >= m_readCount) {
+            finishVerify(d);
+            return;
+        }
+        ++m_readIndex;
+        if (requireLink())
+            requestBlock(m_readIndex);
+        return;
+    }
     if (m_phase != Phase::Reading || m_readIndex == 0)
         return;
     if (length < BlockSize) {
@@ -333,6 +461,10 @@ void ProgramTransfer::completeRead()
     m_window.setStopAvailable(false);
     if (m_link.connected())
         sendShort(MsgTransferEnd);
+    TransferOutcome outcome;
+    outcome.kind = TransferOutcome::Kind::Read;
+    outcome.ok = true;
+    report(outcome);
 }
 
 void ProgramTransfer::failRead(const QString &reason)
@@ -350,10 +482,19 @@ void ProgramTransfer::failRead(const QString &reason)
     m_window.setCloseAllowed(true);
     m_window.setStopAvailable(false);
     m_shell.enableWindows(ShellModel::LockHolder::Transfer);
+    TransferOutcome outcome;
+    outcome.kind = TransferOutcome::Kind::Read;
+    outcome.failure = reason;
+    report(outcome);
 }
 
 void ProgramTransfer::onTransferEnd(const std::uint8_t *, int)
 {
+    // The indexer has stored the written program: read it back.
+    if (m_phase == Phase::Verifying && m_verifyStage == VerifyStage::AwaitWriteEnd && !m_stopRequested) {
+        startVerify();
+        return;
+    }
     // The indexer's answer to an end frame. While a transfer still runs it
     // is no end of ours: the windows stay locked.
     if (running())
@@ -374,6 +515,23 @@ void ProgramTransfer::stopTransfer()
         return;
 
     m_timer.stop();
+    if (m_phase == Phase::Verifying) {
+        // The write itself went through; only its check is given up.
+        m_phase = Phase::Idle;
+        m_window.appendLine(timeLine(m_timer.elapsedTenths()));
+        m_window.appendLine(rule());
+        m_window.appendLine(QStringLiteral("Weryfikacja przerwana"), LogColour::Red);
+        m_shell.pushStatus(QStringLiteral("Weryfikacja zapisu została zatrzymana"));
+        m_window.setDownloadAvailable(true);
+        m_window.setStopAvailable(false);
+        sendShort(MsgTransferEnd);
+        m_shell.enableWindows(ShellModel::LockHolder::Transfer);
+        TransferOutcome outcome;
+        outcome.written = true;
+        outcome.stopped = true;
+        report(outcome);
+        return;
+    }
     if (m_window.transferMode() == KompilacjaModel::WriteMode) {
         m_window.appendLine(timeLine(m_timer.elapsedTenths()));
         m_window.appendLine(rule());
@@ -389,6 +547,13 @@ void ProgramTransfer::stopTransfer()
         if (m_phase == Phase::Reading) {
             m_phase = Phase::Idle;
             m_window.setStopAvailable(false);
+            sendShort(MsgTransferEnd);
+            m_shell.enableWindows(ShellModel::LockHolder::Transfer);
+            TransferOutcome outcome;
+            outcome.kind = TransferOutcome::Kind::Read;
+            outcome.stopped = true;
+            report(outcome);
+            return;
         }
     }
     sendShort(MsgTransferEnd);
@@ -405,7 +570,9 @@ void ProgramTransfer::linkLost()
 {
     if (m_phase == Phase::Idle)
         return;
-    const bool writing = m_phase == Phase::Writing;
+    const bool verifying = m_phase == Phase::Verifying;
+    const bool writing = m_phase == Phase::Writing || verifying;
+    const bool wasStopped = m_stopRequested;
     m_timer.stop();
     m_phase = Phase::Idle;
     if (!m_stopRequested) {
@@ -414,9 +581,12 @@ void ProgramTransfer::linkLost()
             m_window.appendLine(commandsLine(m_host.programBuffer().commandCount()));
         m_window.appendLine(timeLine(m_timer.elapsedTenths()));
         m_window.appendLine(rule());
-        m_window.appendLine(writing ? QStringLiteral("Programowanie zakończone PORAŻKĄ")
-                                    : QStringLiteral("Odczyt zakończony PORAŻKĄ"),
-                            LogColour::Blue);
+        if (verifying)
+            m_window.appendLine(QStringLiteral("Weryfikacja zakończona PORAŻKĄ"), LogColour::Red);
+        else
+            m_window.appendLine(writing ? QStringLiteral("Programowanie zakończone PORAŻKĄ")
+                                        : QStringLiteral("Odczyt zakończony PORAŻKĄ"),
+                                LogColour::Blue);
     }
     m_stopRequested = true;
     // A write may be started again once the link is back.
@@ -424,6 +594,12 @@ void ProgramTransfer::linkLost()
     m_window.setStopAvailable(false);
     m_window.setCloseAllowed(true);
     m_shell.enableWindows(ShellModel::LockHolder::Transfer);
+    TransferOutcome outcome;
+    outcome.kind = writing ? TransferOutcome::Kind::Write : TransferOutcome::Kind::Read;
+    outcome.stopped = wasStopped;
+    outcome.written = verifying;
+    outcome.linkLost = true;
+    report(outcome);
 }
 
 // ------------------------------------------------------------ run control

@@ -3,10 +3,12 @@
 #include "program/ProgramBuffer.h"
 #include "protocol/MessageCodes.h"
 #include "transfer/Compiler.h"
+#include "transfer/ProgramCompare.h"
 
 #include <QLocale>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace kv512 {
@@ -18,6 +20,20 @@ class ShellModel;
 class TenthsTimer;
 class TransferHost;
 
+// How a write, a read or a write with its read-back ended.
+struct TransferOutcome
+{
+    enum class Kind { Write, Read };
+    Kind kind = Kind::Write;
+    bool ok = false;
+    bool stopped = false;       // the operator pressed Stop
+    bool linkLost = false;      // the link went down (unplugged, closed, no answer)
+    bool written = false;       // every command of a write was acknowledged
+    bool verified = false;      // the write was read back and compared
+    ProgramDifference difference; // set when the read-back differs from the program written
+    QString failure;            // a read that failed on a reply it could not use
+};
+
 // The transfer state of the main window and the logic behind the compile and
 // transfer window: compiling, writing the program into the indexer's EEPROM
 // and reading it back (stop-and-wait, one frame outstanding), starting and
@@ -26,7 +42,8 @@ class TransferHost;
 class ProgramTransfer
 {
 public:
-    enum class Phase { Idle, Writing, Reading };
+    enum class Phase { Idle, Writing, Reading, Verifying };
+    using OutcomeHandler = std::function<void(const TransferOutcome &)>;
 
     static constexpr int HeaderSize = payload::header::Size;
     static constexpr int BlockSize = payload::block::Size;
@@ -65,6 +82,13 @@ public:
     static std::array<std::uint8_t, HeaderSize> headerBlock(const ProgramBuffer &program);
     static std::array<std::uint8_t, BlockSize> commandBlock(const ProgramBuffer &program, int number);
 
+    // Called once for every write or read when it has ended (after the
+    // read-back when the write is verified).
+    void setOutcomeHandler(OutcomeHandler handler) { m_outcome = std::move(handler); }
+
+    // The program as written or as read at the end of the last transfer.
+    const ProgramBuffer *image() const { return m_image.get(); }
+
     Phase phase() const { return m_phase; }
     bool running() const { return m_phase != Phase::Idle && !m_stopRequested; }
     quint32 writeIndex() const { return m_writeIndex; }
@@ -82,6 +106,9 @@ private:
     void finishWrite();
     void completeRead();
     void failRead(const QString &reason);
+    void startVerify();
+    void finishVerify(const ProgramDifference &difference);
+    void report(TransferOutcome outcome);
 
     TransferHost &m_host;
     ShellModel &m_shell;
@@ -98,6 +125,11 @@ private:
     // The program being written, as it stood when the write started; the
     // program being read, as the indexer sends it.
     std::unique_ptr<ProgramBuffer> m_image;
+    // The read-back of a verified write: what the indexer holds.
+    std::unique_ptr<ProgramBuffer> m_readBack;
+    enum class VerifyStage { AwaitWriteEnd, AwaitHeader, AwaitBlocks };
+    VerifyStage m_verifyStage = VerifyStage::AwaitWriteEnd;
+    OutcomeHandler m_outcome;
 };
 
 } // namespace kv512

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QTextBlock>
 #include <QToolButton>
 
@@ -205,6 +206,8 @@ private slots:
     void cleanup()
     {
         station.reset();
+        // "Sprawdź po zapisie" is remembered: the next station starts without it.
+        QSettings(QStringLiteral("kv512"), QStringLiteral("kv512-station")).remove(QLatin1String(TFKompilacja::VerifySettingKey));
         sim.reset(); // stops the simulator, also after a failed check
         simOutput.clear();
     }
@@ -235,6 +238,40 @@ private slots:
         QCOMPARE(m().input_1_line->currentIndex(), 8);
         QCOMPARE(m().input_1_state->currentIndex(), 1);
         QVERIFY(!m().input_2_ex->isChecked());
+        QVERIFY(window().close());
+    }
+
+    void writeWithVerify_cleanEndsGreen_wornCellEndsRedNamingItsLine()
+    {
+        composeAndShow();
+        connectStation();
+        m().WriteProgramButton->click();
+        auto *box = window().findChild<QCheckBox *>(QStringLiteral("VerifyCheckBox"));
+        QVERIFY(box);
+        QCOMPARE(box->text(), QStringLiteral("Sprawdź po zapisie"));
+        QVERIFY(!box->isChecked());
+        box->click();
+        QVERIFY(window().model().verifyAfterWrite());
+
+        transferButton("DownloadButton")->click();
+        QTRY_VERIFY2_WITH_TIMEOUT(window().logText().endsWith(QStringLiteral("Weryfikacja zakończona SUKCESEM")),
+                                  qPrintable(window().logText()), LongWait);
+        QCOMPARE(window().model().log().last().colour, LogColour::Green);
+        QVERIFY(window().logText().contains(WriteSuccess));
+        QVERIFY(m().isEnabled());
+        QVERIFY(transferButton("DownloadButton")->isEnabled());
+
+        // A worn cell at command 7: acknowledged as written, read back wrong.
+        QVERIFY(simCommand("corrupt-record 7", "stored with one bit wrong"));
+        transferButton("DownloadButton")->click();
+        QTRY_VERIFY2_WITH_TIMEOUT(window().model().log().last().colour == LogColour::Red,
+                                  qPrintable(window().logText()), LongWait);
+        QVERIFY2(window().logText().endsWith(
+                     QStringLiteral("Weryfikacja zakończona PORAŻKĄ: różni się rozkaz 7 (linia 007)")),
+                 qPrintable(window().logText()));
+        QVERIFY(window().logText().contains(QStringLiteral("    Odczytano:   007: go_to")));
+        QCOMPARE(m().Warning2->text(), QStringLiteral("Program w pamięci EEPROM różni się od zapisanego"));
+        QVERIFY(m().isEnabled());
         QVERIFY(window().close());
     }
 

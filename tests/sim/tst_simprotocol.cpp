@@ -265,6 +265,28 @@ private slots:
         QCOMPARE(h.frames().size(), 1);
     }
 
+    void faultyRecord_storesOneBitWrong_acknowledgedAsSound()
+    {
+        SimHarness h;
+        h.sim.setFaultyRecord(2);
+        const auto r = record(8, 1, 1000, 0x01020304);
+        h.send(16, concat({{4, 0, 3}, zeros(20)}));
+        for (int k = 1; k <= 3; ++k)
+            h.send(17, concat({{4, 0, std::uint8_t(k)}, Bytes(r.begin(), r.end())}));
+        const auto acks = h.framesOf(17);
+        QCOMPARE(acks.size(), 4);
+        QCOMPARE(acks.last().payload, (Bytes{4, 0, 3}));
+        auto wrong = r;
+        wrong[9] ^= 0x01;
+        QCOMPARE(h.sim.eeprom().records[0], r);
+        QCOMPARE(h.sim.eeprom().records[1], wrong);
+        QCOMPARE(h.sim.eeprom().records[2], r);
+
+        h.sim.setFaultyRecord(0);
+        h.send(17, concat({{4, 0, 2}, Bytes(r.begin(), r.end())}));
+        QCOMPARE(h.sim.eeprom().records[1], r);
+    }
+
     void corruptChecksum_nextFrameRejectedByReceiver()
     {
         SimHarness h;

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QLocale>
 #include <QFile>
+#include <QTemporaryDir>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -23,6 +24,11 @@ void prepareEnvironment()
         ::chmod(dir.constData(), 0700);
         qputenv("XDG_RUNTIME_DIR", dir);
     }
+    // Settings the station remembers stay out of the tester's own: each test
+    // process starts from the defaults.
+    static QTemporaryDir config;
+    if (config.isValid())
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
 }
 
 void prepareApplication()

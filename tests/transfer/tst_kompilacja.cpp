@@ -4,7 +4,9 @@
 #include "program/CommandRecord.h"
 #include "transfer/Kompilacja.h"
 
+#include <QCheckBox>
 #include <QLabel>
+#include <QSettings>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -49,6 +51,7 @@ private slots:
     void firstShowing_centresWindow();
     void emptyProgram_gaugeIsNoBusyIndicator();
     void background_dragsWindow();
+    void verifyBox_offByDefault_rememberedForTheNextRun();
 };
 
 void TestKompilacja::controls_byName()
@@ -241,3 +244,32 @@ void TestKompilacja::background_dragsWindow()
 
 KV512_TEST_MAIN(TestKompilacja)
 #include "tst_kompilacja.moc"
+
+void TestKompilacja::verifyBox_offByDefault_rememberedForTheNextRun()
+{
+    QSettings settings(QStringLiteral("kv512"), QStringLiteral("kv512-station"));
+    settings.remove(QLatin1String(TFKompilacja::VerifySettingKey));
+    {
+        TFKompilacja w;
+        auto *box = w.findChild<QCheckBox *>(QStringLiteral("VerifyCheckBox"));
+        QVERIFY(box);
+        QCOMPARE(box->text(), QStringLiteral("Sprawdź po zapisie"));
+        QCOMPARE(box->accessibleName(), QStringLiteral("Sprawdź po zapisie"));
+        QVERIFY(!box->isChecked());
+        QVERIFY(!w.model().verifyAfterWrite());
+        box->click();
+        QVERIFY(w.model().verifyAfterWrite());
+    }
+    {
+        // The next run starts with the box as it was left.
+        TFKompilacja w;
+        auto *box = w.findChild<QCheckBox *>(QStringLiteral("VerifyCheckBox"));
+        QVERIFY(box->isChecked());
+        QVERIFY(w.model().verifyAfterWrite());
+        w.model().setVerifyAfterWrite(false);
+        QVERIFY(!box->isChecked());
+    }
+    TFKompilacja w;
+    QVERIFY(!w.model().verifyAfterWrite());
+    settings.remove(QLatin1String(TFKompilacja::VerifySettingKey));
+}

@@ -76,6 +76,11 @@ private slots:
     void runControl_startAndStopProgram();
     void compile_setsWindowForWrite();
     void tenthsTimer_countsFromClock();
+    void verifyAfterWrite_readsBackAfterTheEnd_andUnlocksOnlyAtTheVerdict();
+    void verifyAfterWrite_difference_endsRedAtTheFirstDifference_data();
+    void verifyAfterWrite_difference_endsRedAtTheFirstDifference();
+    void verifyAfterWrite_stopOrLinkLoss_endsTheCheckAndUnlocks();
+    void outcome_reportedOnceForEveryTransfer();
 };
 
 void TestProgramTransfer::write_twoCommands_sendsHeaderBlocksAndEnd()
@@ -578,3 +583,202 @@ void TestProgramTransfer::tenthsTimer_countsFromClock()
 
 KV512_TEST_MAIN(TestProgramTransfer)
 #include "tst_programtransfer.moc"
+
+namespace {
+
+// Writes the two-command program with the box ticked up to the indexer's
+// answer to the end frame of the write.
+void writeWithVerifyUpToEnd(TransferRig &rig)
+{
+    twoCommandProgram(rig.host.program);
+    rig.window.setVerifyAfterWrite(true);
+    rig.transfer.compile(InputJumpControls::fromProgram(rig.host.program));
+    rig.transfer.startWrite();
+    rig.ack17();
+    rig.ack17();
+    rig.ack17();
+}
+
+Bytes settingsOf(const ProgramBuffer &p)
+{
+    Bytes out;
+    for (int k : {1, 2})
+        out.insert(out.end(), p.inputJump(k).bytes.begin(), p.inputJump(k).bytes.end());
+    return out;
+}
+
+} // namespace
+
+void TestProgramTransfer::verifyAfterWrite_readsBackAfterTheEnd_andUnlocksOnlyAtTheVerdict()
+{
+    TransferRig rig;
+    std::vector<TransferOutcome> outcomes;
+    rig.transfer.setOutcomeHandler([&](const TransferOutcome &o) { outcomes.push_back(o); });
+    writeWithVerifyUpToEnd(rig);
+    // The write ends as without the box, but the windows stay locked.
+    QCOMPARE(rig.link.codes(), (Bytes{16, 17, 17, 18}));
+    QCOMPARE(rig.logTexts().last(), QStringLiteral("Programowanie zakończone SUKCESEM"));
+    QCOMPARE(rig.host.trace, QStringList{"disable"});
+    QVERIFY(!rig.window.closeAllowed());
+    QVERIFY(!rig.window.downloadAvailable());
+    QVERIFY(rig.window.stopAvailable());
+    QVERIFY(outcomes.empty());
+
+    // Only the indexer's answer to the end starts the read-back.
+    rig.reply(18, {4});
+    QCOMPARE(rig.link.codes(), (Bytes{16, 17, 17, 18, 19}));
+    QCOMPARE(rig.link.sent.back().payload, Bytes{4});
+    QCOMPARE(rig.host.trace, QStringList{"disable"});
+
+    const ProgramBuffer &p = rig.host.program;
+    rig.reply(19, header(2, settingsOf(p)));
+    QCOMPARE(rig.link.sent.back().code, std::uint8_t(20));
+    QCOMPARE(rig.link.sent.back().payload, (Bytes{4, 0, 1}));
+    rig.reply(20, block(1, recordBytes(p, 0)));
+    QCOMPARE(rig.link.sent.back().payload, (Bytes{4, 0, 2}));
+    QCOMPARE(rig.window.barPosition(), 1);
+    QCOMPARE(rig.host.trace, QStringList{"disable"});
+    rig.clock.advance(1500);
+    rig.reply(20, block(2, recordBytes(p, 1)));
+
+    QCOMPARE(rig.link.codes(), (Bytes{16, 17, 17, 18, 19, 20, 20, 18}));
+    QCOMPARE(rig.window.log().last(), (LogLine{QStringLiteral("Weryfikacja zakończona SUKCESEM"), LogColour::Green}));
+    QVERIFY(rig.logTexts().contains(QStringLiteral("Weryfikacja rozpoczęta: 5.03.2026 o 09:07:03")));
+    QVERIFY(rig.logTexts().contains(QStringLiteral("    Czas:        1,5 sek.")));
+    QCOMPARE(rig.host.status.last(), QStringLiteral("Zapis pamięci EEPROM został sprawdzony"));
+    QCOMPARE(rig.host.trace, (QStringList{"disable", "enable"}));
+    QVERIFY(rig.window.closeAllowed());
+    QVERIFY(rig.window.downloadAvailable());
+    QVERIFY(!rig.window.stopAvailable());
+    QCOMPARE(rig.transfer.phase(), ProgramTransfer::Phase::Idle);
+    QCOMPARE(outcomes.size(), std::size_t(1));
+    QVERIFY(outcomes[0].ok && outcomes[0].written && outcomes[0].verified && !outcomes[0].difference);
+    // The program in memory was never touched by the read-back.
+    ProgramBuffer expected;
+    twoCommandProgram(expected);
+    QVERIFY(rig.host.program == expected);
+}
+
+void TestProgramTransfer::verifyAfterWrite_difference_endsRedAtTheFirstDifference_data()
+{
+    QTest::addColumn<int>("countReply");
+    QTest::addColumn<int>("settingsByte");   // index into the 20 settings bytes to flip, -1 none
+    QTest::addColumn<int>("badBlock");       // 1-based block sent with a flipped byte, 0 none
+    QTest::addColumn<QString>("verdict");
+    QTest::addColumn<Bytes>("codes");
+
+    QTest::newRow("second command") << 2 << -1 << 2
+                                    << QStringLiteral("Weryfikacja zakończona PORAŻKĄ: różni się rozkaz 2 (linia 002)")
+                                    << Bytes{16, 17, 17, 18, 19, 20, 20, 18};
+    QTest::newRow("first command stops the read-back")
+        << 2 << -1 << 1 << QStringLiteral("Weryfikacja zakończona PORAŻKĄ: różni się rozkaz 1 (linia 001)")
+        << Bytes{16, 17, 17, 18, 19, 20, 18};
+    QTest::newRow("count") << 3 << -1 << 0
+                           << QStringLiteral("Weryfikacja zakończona PORAŻKĄ: różni się liczba rozkazów: zapisano 2, odczytano 3")
+                           << Bytes{16, 17, 17, 18, 19, 18};
+    QTest::newRow("reserved byte of input 2")
+        << 2 << 19 << 0 << QStringLiteral("Weryfikacja zakończona PORAŻKĄ: różni się ustawienie przerwania wejścia 2")
+        << Bytes{16, 17, 17, 18, 19, 18};
+}
+
+void TestProgramTransfer::verifyAfterWrite_difference_endsRedAtTheFirstDifference()
+{
+    QFETCH(int, countReply);
+    QFETCH(int, settingsByte);
+    QFETCH(int, badBlock);
+    QFETCH(QString, verdict);
+    QFETCH(Bytes, codes);
+
+    TransferRig rig;
+    std::vector<TransferOutcome> outcomes;
+    rig.transfer.setOutcomeHandler([&](const TransferOutcome &o) { outcomes.push_back(o); });
+    writeWithVerifyUpToEnd(rig);
+    rig.reply(18, {4});
+    Bytes settings = settingsOf(rig.host.program);
+    if (settingsByte >= 0)
+        settings[std::size_t(settingsByte)] ^= 0x01;
+    rig.reply(19, header(countReply, settings));
+    for (int k = 1; k <= 2 && rig.transfer.phase() == ProgramTransfer::Phase::Verifying; ++k) {
+        Bytes r = recordBytes(rig.host.program, k - 1);
+        if (k == badBlock)
+            r[9] ^= 0x01;
+        rig.reply(20, block(k, r));
+    }
+    QCOMPARE(rig.link.codes(), codes);
+    QCOMPARE(rig.window.log().last(), (LogLine{verdict, LogColour::Red}));
+    QCOMPARE(rig.host.status.last(), QStringLiteral("Program w pamięci EEPROM różni się od zapisanego"));
+    QCOMPARE(rig.host.trace, (QStringList{"disable", "enable"}));
+    QVERIFY(rig.window.closeAllowed());
+    QCOMPARE(outcomes.size(), std::size_t(1));
+    QVERIFY(!outcomes[0].ok && outcomes[0].verified && outcomes[0].difference);
+    if (badBlock) {
+        // Both versions of the command are shown above the verdict.
+        const QStringList log = rig.logTexts();
+        QVERIFY(log.at(log.size() - 5).startsWith(QStringLiteral("    Zapisano:    00")));
+        QVERIFY(log.at(log.size() - 4).startsWith(QStringLiteral("    Odczytano:   00")));
+    }
+}
+
+void TestProgramTransfer::verifyAfterWrite_stopOrLinkLoss_endsTheCheckAndUnlocks()
+{
+    {
+        TransferRig rig;
+        writeWithVerifyUpToEnd(rig);
+        rig.reply(18, {4});
+        rig.transfer.stopTransfer();
+        QCOMPARE(rig.window.log().last(), (LogLine{QStringLiteral("Weryfikacja przerwana"), LogColour::Red}));
+        QCOMPARE(rig.link.codes(), (Bytes{16, 17, 17, 18, 19, 18}));
+        QCOMPARE(rig.host.trace, (QStringList{"disable", "enable"}));
+        QVERIFY(rig.window.closeAllowed());
+        QVERIFY(rig.window.downloadAvailable());
+        // The header that was on its way asks for nothing more.
+        rig.reply(19, header(2, settingsOf(rig.host.program)));
+        QCOMPARE(rig.link.sent.size(), std::size_t(6));
+    }
+    {
+        TransferRig rig;
+        writeWithVerifyUpToEnd(rig);
+        rig.reply(18, {4});
+        rig.link.up = false;
+        rig.transfer.linkLost();
+        QCOMPARE(rig.window.log().last(), (LogLine{QStringLiteral("Weryfikacja zakończona PORAŻKĄ"), LogColour::Red}));
+        QVERIFY(rig.logTexts().contains(QStringLiteral("Błąd: Połączenie z urządzeniem zostało przerwane")));
+        QCOMPARE(rig.host.trace, (QStringList{"disable", "enable"}));
+        QVERIFY(rig.window.closeAllowed());
+    }
+}
+
+void TestProgramTransfer::outcome_reportedOnceForEveryTransfer()
+{
+    TransferRig rig;
+    std::vector<TransferOutcome> outcomes;
+    rig.transfer.setOutcomeHandler([&](const TransferOutcome &o) { outcomes.push_back(o); });
+    twoCommandProgram(rig.host.program);
+
+    rig.transfer.startWrite();
+    rig.ack17();
+    rig.ack17();
+    rig.ack17();
+    rig.reply(18, {4});
+    QCOMPARE(outcomes.size(), std::size_t(1));
+    QVERIFY(outcomes[0].ok && outcomes[0].written && !outcomes[0].verified
+            && outcomes[0].kind == TransferOutcome::Kind::Write);
+
+    rig.transfer.startRead();
+    rig.reply(19, header(1, Bytes(20, 0)));
+    rig.reply(20, block(1, Bytes(10, 7)));
+    QCOMPARE(outcomes.size(), std::size_t(2));
+    QVERIFY(outcomes[1].ok && outcomes[1].kind == TransferOutcome::Kind::Read);
+
+    rig.transfer.startWrite();
+    rig.transfer.stopTransfer();
+    rig.ack17();
+    QCOMPARE(outcomes.size(), std::size_t(3));
+    QVERIFY(!outcomes[2].ok && outcomes[2].stopped && !outcomes[2].written);
+
+    rig.transfer.startRead();
+    rig.link.up = false;
+    rig.transfer.linkLost();
+    QCOMPARE(outcomes.size(), std::size_t(4));
+    QVERIFY(!outcomes[3].ok && outcomes[3].linkLost && outcomes[3].kind == TransferOutcome::Kind::Read);
+}

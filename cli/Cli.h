@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QStringList>
+
+#include <cstdio>
+
+namespace kv512::cli {
+
+// Exit codes of kv512, documented in its --help.
+enum ExitCode : int {
+    ExitOk = 0,
+    ExitProgramErrors = 1,   // the compiler found errors in the program
+    ExitUsage = 2,           // unknown command or option, missing argument
+    ExitBadFile = 3,         // missing, unreadable, short or malformed file; output not writable
+    ExitNoDevice = 4,        // no device, several without --device, or the chosen one cannot be opened
+    ExitNoAnswer = 5,        // the device did not answer, or the link was lost
+    ExitDifferent = 6,       // verify found a difference
+};
+
+// Where the tool writes: data to `out`, messages and the progress bar to `err`.
+struct Streams
+{
+    std::FILE *out = stdout;
+    std::FILE *err = stderr;
+    // Whether err is a terminal (the progress bar is drawn only then).
+    bool errIsTerminal = false;
+};
+
+// Runs one command line (without the program name) and returns its exit code.
+// Needs a QCoreApplication for the commands that reach the device.
+int run(const QStringList &arguments, const Streams &streams);
+
+} // namespace kv512::cli

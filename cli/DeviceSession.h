@@ -1,0 +1,117 @@
+#pragma once
+
+#include "common/ShellModel.h"
+#include "common/SystemClock.h"
+#include "link/LinkHost.h"
+#include "link/LinuxSerialD2xx.h"
+#include "link/UsbLink.h"
+#include "program/ProgramBuffer.h"
+#include "transfer/KompilacjaModel.h"
+#include "transfer/ProgramTransfer.h"
+#include "transfer/TransferPorts.h"
+
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kv512::cli {
+
+// The indexer reached from the command line: the same device list, link,
+// dispatcher, reply time-out and transfer logic as the station's, with the
+// windows left out. Everything runs in a local event loop until the answer
+// (or the link's end) arrives.
+class DeviceSession : public LinkHost, public TransferHost, public FrameSender
+{
+public:
+    enum class Failure {
+        None,
+        NoDevice,       // no device, several without a choice, the chosen one not listed or not opened
+        NoAnswer,       // the reply time-out gave up
+        LinkLost,       // unplugged or hung up
+    };
+
+    // `devicePath` empty: the one device named "Kalvitor KV512".
+    explicit DeviceSession(std::string devicePath = {}, d2xx::LinuxSerialD2xx::Roots roots = {});
+    ~DeviceSession() override;
+
+    // Every listed device (USB serial ports and announced virtual devices).
+    static std::vector<d2xx::SerialDeviceInfo> listDevices(const d2xx::LinuxSerialD2xx::Roots &roots = {});
+
+    // Picks the device and opens it as "Połącz" does. On failure error()
+    // says why in one line.
+    bool connect();
+    void close();
+
+    Failure failure() const { return m_failure; }
+    const QString &error() const { return m_error; }
+    const std::string &devicePath() const { return m_chosenPath; }
+
+    // Gauge of a running write, read or read-back: position of maximum.
+    using Progress = std::function<void(int position, int maximum)>;
+    void setProgress(Progress progress) { m_progress = std::move(progress); }
+
+    // Writes the program; with `verify` reads it back and compares.
+    TransferOutcome write(const ProgramBuffer &program, bool verify);
+    // Reads the stored program into `out`.
+    TransferOutcome read(ProgramBuffer &out);
+
+    // One request and its reply of the same code; false when none came.
+    bool request(std::uint8_t code, std::vector<std::uint8_t> *replyPayload = nullptr);
+    // The program-running flag of the last frame received.
+    bool programRunning() const { return m_runningFlag == 1; }
+
+    // Sends code 12 / 13 as the main window's buttons do and waits for the answer.
+    bool startProgram();
+    bool stopProgram();
+
+    // LinkHost
+    void selectListingLine(int) override {}
+    void linkLost() override;
+
+    // TransferHost
+    ProgramBuffer &programBuffer() override { return *m_program; }
+    bool askSaveAndClear() override;
+    void reloadInputJumpControls() override {}
+    void printProgram() override {}
+
+    // FrameSender
+    bool connected() const override { return m_link && m_link->connected(); }
+    void sendFrame(std::uint8_t code, const std::uint8_t *payload, int length) override;
+
+private:
+    void wait(const std::function<bool()> &done);
+    void noteLinkEnd();
+    TransferOutcome runTransfer(const std::function<void()> &start);
+
+    std::string m_wantedPath;
+    std::string m_chosenPath;
+    d2xx::LinuxSerialD2xx::Roots m_roots;
+    std::unique_ptr<d2xx::LinuxSerialD2xx> m_driver;
+    std::unique_ptr<UsbLink> m_link;
+    // Status lines, lamps and window locks with no window to show them; the
+    // last status line tells a reply time-out from an unplugged device.
+    ShellModel m_shell;
+    SystemClock m_clock;
+    ClockTenthsTimer m_tenths{m_clock};
+    KompilacjaModel m_window;
+    std::unique_ptr<ProgramBuffer> m_program;
+    std::unique_ptr<ProgramTransfer> m_transfer;
+    std::optional<TransferOutcome> m_outcome;
+    Progress m_progress;
+
+    Failure m_failure = Failure::None;
+    QString m_error;
+    bool m_linkDown = false;
+    bool m_endPending = false;
+    std::uint8_t m_runningFlag = 0;
+    std::uint8_t m_awaitedCode = 0;
+    bool m_replied = false;
+    std::vector<std::uint8_t> m_reply;
+};
+
+} // namespace kv512::cli

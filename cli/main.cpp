@@ -1,0 +1,20 @@
+// kv512: the station's program checks, transfers and status on the command line.
+
+#include "cli/Cli.h"
+
+#include <QCoreApplication>
+#include <QLocale>
+
+#include <unistd.h>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("kv512"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(KV512_VERSION));
+    QLocale::setDefault(QLocale::system());
+
+    kv512::cli::Streams streams;
+    streams.errIsTerminal = ::isatty(STDERR_FILENO) == 1;
+    return kv512::cli::run(QCoreApplication::arguments().mid(1), streams);
+}

@@ -1,0 +1,354 @@
+// kv512 against the real kv512-sim: both run as processes of their own, the
+// simulator announced in a private runtime folder that kv512 is pointed at.
+#include "TestMain.h"
+
+#include "../cli/ProgramFixtures.h"
+#include "SimProcess.h"
+#include "cli/Cli.h"
+
+#include <cstdio>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <memory>
+
+using namespace kv512;
+
+namespace {
+
+constexpr int LongWait = 30000;
+
+// Exit codes as kv512 --help documents them.
+enum : int { Ok = 0, ProgramErrors = 1, Usage = 2, BadFile = 3, NoDevice = 4, NoAnswer = 5, Different = 6 };
+
+struct Result
+{
+    int code = -1;
+    QByteArray out;
+    QString err;
+};
+
+} // namespace
+
+class CliE2eTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<test::SimProcess> sim;
+    QTemporaryDir dir;
+
+    QString file(const QString &name) const { return dir.filePath(name); }
+    QString programFile(const QString &name, const ProgramBuffer &program)
+    {
+        const QString path = file(name);
+        test::writeBytes(path, ProgramFile::encode(program));
+        return path;
+    }
+
+    QProcessEnvironment environment() const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), sim->runtime.path());
+        return env;
+    }
+
+    void startKv512(QProcess &p, const QStringList &args)
+    {
+        p.setProcessEnvironment(environment());
+        p.start(QStringLiteral(KV512_BINARY), args);
+        QVERIFY(p.waitForStarted(5000));
+    }
+
+    Result kv512(const QStringList &args)
+    {
+        QProcess p;
+        p.setProcessEnvironment(environment());
+        p.start(QStringLiteral(KV512_BINARY), args);
+        Result r;
+        if (!p.waitForFinished(LongWait)) {
+            p.kill();
+            p.waitForFinished();
+            return r;
+        }
+        r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
+        r.out = p.readAllStandardOutput();
+        r.err = QString::fromUtf8(p.readAllStandardError());
+        return r;
+    }
+
+    bool simCommand(const QByteArray &line, const QByteArray &answer)
+    {
+        QByteArray seen;
+        if (!sim->command(line))
+            return false;
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < LongWait) {
+            sim->process.waitForReadyRead(50);
+            seen += sim->process.readAllStandardOutput();
+            if (seen.contains(answer))
+                return true;
+        }
+        return false;
+    }
+
+    QString devicePath(const QString &announcementOther = {})
+    {
+        const QStringList lines = test::SimProcess::announcementLines(sim->waitForAnnouncement(announcementOther));
+        return lines.value(1);
+    }
+
+    void startSim(const QStringList &args = {})
+    {
+        sim = std::make_unique<test::SimProcess>();
+        // Not quiet: the terminal commands answer on stdout.
+        QVERIFY(sim->start(args));
+        QVERIFY(!devicePath().isEmpty());
+    }
+
+private slots:
+    void init()
+    {
+        startSim();
+    }
+
+    void cleanup()
+    {
+        sim.reset();
+    }
+
+    void writeThenVerify_equal_andReadGivesTheFileBytes()
+    {
+        const QString source = programFile("p.pri", test::soundProgram());
+        const Result w = kv512({"write", source});
+        QVERIFY2(w.code == Ok, qPrintable(w.err));
+        QVERIFY(w.out.isEmpty());
+        QVERIFY2(w.err.contains(QStringLiteral("9 commands written")), qPrintable(w.err));
+        QVERIFY2(!w.err.contains(QLatin1Char('\r')), "no progress bar when stderr is no terminal");
+
+        const Result v = kv512({"verify", source});
+        QVERIFY2(v.code == Ok, qPrintable(v.err));
+        QVERIFY(v.out.isEmpty());
+
+        const Result r = kv512({"read", file("back.pri")});
+        QVERIFY2(r.code == Ok, qPrintable(r.err));
+        QCOMPARE(test::readBytes(file("back.pri")), test::readBytes(source));
+
+        const Result toStdout = kv512({"read", "-"});
+        QCOMPARE(toStdout.code, Ok);
+        QCOMPARE(toStdout.out, test::readBytes(source));
+    }
+
+    void verify_afterAChangeOfOneCommand_namesThatLine()
+    {
+        ProgramBuffer program = test::soundProgram();
+        QCOMPARE(kv512({"write", "--verify", programFile("p.pri", program)}).code, Ok);
+        program.writeValueA(5, 3001);   // line 6: go_to 3000 -> 3001
+        const Result v = kv512({"verify", programFile("changed.pri", program)});
+        QCOMPARE(v.code, Different);
+        QVERIFY2(v.err.contains(QStringLiteral("line 6 differs")), qPrintable(v.err));
+        QVERIFY2(v.err.contains(QStringLiteral("3001")), qPrintable(v.err));
+        QCOMPARE(v.err.count(QLatin1Char('\n')), 1);
+
+        program.setCommandCount(8);
+        const Result shorter = kv512({"verify", programFile("shorter.pri", program)});
+        QCOMPARE(shorter.code, Different);
+        QVERIFY2(shorter.err.contains(QStringLiteral("the file has 8 commands, the device 9")), qPrintable(shorter.err));
+    }
+
+    void writeVerify_wornEepromCell_namesTheLine()
+    {
+        QVERIFY(simCommand("corrupt-record 4", "stored with one bit wrong"));
+        const Result w = kv512({"write", "--verify", programFile("p.pri", test::soundProgram())});
+        QCOMPARE(w.code, Different);
+        QVERIFY2(w.err.contains(QStringLiteral("rozkaz 4 (linia 004)")), qPrintable(w.err));
+    }
+
+    void exitCodes_ofEachDeviceFailure_data()
+    {
+        QTest::addColumn<QByteArray>("simLine");     // typed on the simulator's terminal first
+        QTest::addColumn<QByteArray>("simAnswer");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("messagePart");
+
+        QTest::newRow("no answer to a write") << QByteArray("drop 100000") << QByteArray("dropping")
+                                              << QStringList{"write", "p.pri"} << int(NoAnswer)
+                                              << "did not answer; the indexer's EEPROM holds an incomplete program";
+        QTest::newRow("no answer to status") << QByteArray("drop 100000") << QByteArray("dropping")
+                                             << QStringList{"status"} << int(NoAnswer) << "status: the device did not answer";
+        QTest::newRow("no answer to run") << QByteArray("drop 100000") << QByteArray("dropping")
+                                          << QStringList{"run"} << int(NoAnswer) << "run: the device did not answer";
+        QTest::newRow("errors before the device") << QByteArray() << QByteArray()
+                                                  << QStringList{"write", "errors.pri"} << int(ProgramErrors)
+                                                  << "nothing was written";
+        QTest::newRow("bad file before the device") << QByteArray() << QByteArray()
+                                                    << QStringList{"verify", "short.pri"} << int(BadFile)
+                                                    << "shorter than the 30-byte header";
+        QTest::newRow("unknown device path") << QByteArray() << QByteArray()
+                                             << QStringList{"--device", "/dev/tty", "stop"} << int(NoDevice)
+                                             << "no Kalvitor KV512 at /dev/tty";
+        QTest::newRow("usage") << QByteArray() << QByteArray() << QStringList{"status", "--fast"} << int(Usage)
+                               << "unknown option";
+    }
+
+    void exitCodes_ofEachDeviceFailure()
+    {
+        QFETCH(QByteArray, simLine);
+        QFETCH(QByteArray, simAnswer);
+        QFETCH(QStringList, args);
+        QFETCH(int, exitCode);
+        QFETCH(QString, messagePart);
+        programFile("p.pri", test::soundProgram());
+        programFile("errors.pri", test::programOf({CommandRecord::make(CmdGoTo, 1, 5)}));
+        test::writeBytes(file("short.pri"), QByteArray(12, '\0'));
+        for (QString &a : args)
+            if (a.endsWith(QLatin1String(".pri")))
+                a = file(a);
+        if (!simLine.isEmpty())
+            QVERIFY(simCommand(simLine, simAnswer));
+        const Result r = kv512(args);
+        QCOMPARE(r.code, exitCode);
+        QVERIFY2(r.err.contains(messagePart), qPrintable(r.err));
+        QVERIFY(r.out.isEmpty());
+    }
+
+    void linkLostMidWrite_reportsTheEepromIncomplete()
+    {
+        // 5 ms a reply: 300 commands take about 1.5 s, the hang-up comes first.
+        QVERIFY(simCommand("delay 5", "delayed"));
+        QProcess p;
+        startKv512(p, {"write", programFile("long.pri", test::longProgram(300))});
+        QTest::qWait(400);
+        QVERIFY(sim->command("hangup"));
+        QVERIFY(p.waitForFinished(LongWait));
+        QCOMPARE(p.exitCode(), int(NoAnswer));
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QVERIFY2(err.contains(QStringLiteral("the link to the device was lost"))
+                     && err.contains(QStringLiteral("incomplete program")),
+                 qPrintable(err));
+    }
+
+    void twoDevices_namedWithTheWayToPickOne()
+    {
+        const QString first = devicePath();
+        // A second simulator announced in the same runtime folder.
+        QProcess second;
+        QProcessEnvironment env = environment();
+        second.setProcessEnvironment(env);
+        QTemporaryDir state;
+        second.start(QStringLiteral(KV512_SIM_BINARY), {"--quiet", "--state-dir", state.path()});
+        QVERIFY(second.waitForStarted(5000));
+        QElapsedTimer t;
+        t.start();
+        while (QDir(sim->devicesDir()).entryList(QDir::Files).size() < 2 && t.elapsed() < LongWait)
+            QTest::qWait(20);
+
+        const Result both = kv512({"status"});
+        QCOMPARE(both.code, int(NoDevice));
+        QVERIFY2(both.err.contains(QStringLiteral("2 devices found")) && both.err.contains(first)
+                     && both.err.contains(QStringLiteral("--device PATH")),
+                 qPrintable(both.err));
+
+        const Result picked = kv512({"--device", first, "status"});
+        QVERIFY2(picked.code == Ok, qPrintable(picked.err));
+
+        const Result listed = kv512({"devices"});
+        QCOMPARE(listed.code, Ok);
+        QCOMPARE(listed.out.count('\n'), 2);
+        QVERIFY(listed.out.contains(("Kalvitor KV512\t" + first).toUtf8()));
+
+        ::kill(pid_t(second.processId()), SIGTERM);
+        QVERIFY(second.waitForFinished(10000));
+    }
+
+    void runStopAndStatus_json()
+    {
+        QCOMPARE(kv512({"write", programFile("p.pri", test::soundProgram())}).code, Ok);
+        const Result run = kv512({"run"});
+        QVERIFY2(run.code == Ok && run.err.contains(QStringLiteral("program running")), qPrintable(run.err));
+
+        const Result status = kv512({"status", "--json"});
+        QVERIFY2(status.code == Ok, qPrintable(status.err));
+        QJsonParseError error{};
+        const QJsonObject o = QJsonDocument::fromJson(status.out, &error).object();
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QCOMPARE(o.value("motors").toArray().size(), 3);
+        QCOMPARE(o.value("motors").toArray().at(0).toObject().value("motor").toInt(), 1);
+        QVERIFY(o.value("motors").toArray().at(0).toObject().contains("position"));
+        QCOMPARE(o.value("outputs").toArray().size(), 7);
+        QCOMPARE(o.value("relays").toArray().size(), 2);
+        QCOMPARE(o.value("inputs").toArray().size(), 6);
+        QVERIFY(o.value("run").isBool() && o.value("stop").isBool());
+        QCOMPARE(o.value("programRunning").toBool(), true);
+
+        const Result stop = kv512({"stop"});
+        QVERIFY2(stop.code == Ok && stop.err.contains(QStringLiteral("program stopped")), qPrintable(stop.err));
+        const Result text = kv512({"status"});
+        QCOMPARE(text.code, Ok);
+        QVERIFY2(text.out.contains("motor 3: position") && text.out.contains("program: stopped"), text.out.constData());
+    }
+
+    void progressBar_onStderrOnlyWhenItIsATerminal()
+    {
+        const QString path = programFile("long.pri", test::longProgram(120));
+        const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(sim->runtime.path()));
+        for (const bool terminal : {true, false}) {
+            cli::Streams s;
+            s.out = std::tmpfile();
+            s.err = std::tmpfile();
+            s.errIsTerminal = terminal;
+            QCOMPARE(cli::run({"write", "--verify", path}, s), int(Ok));
+            std::rewind(s.err);
+            QByteArray err(1 << 16, '\0');
+            err.truncate(qsizetype(std::fread(err.data(), 1, std::size_t(err.size()), s.err)));
+            std::rewind(s.out);
+            QCOMPARE(std::fgetc(s.out), EOF);   // nothing on stdout
+            std::fclose(s.out);
+            std::fclose(s.err);
+            if (terminal) {
+                // Drawn in place during the write and again during the read-back.
+                QVERIFY2(err.startsWith("\r["), err.left(80).constData());
+                QCOMPARE(err.count("] 120/120"), 2);
+                QVERIFY(err.contains("\r[....................") && err.contains("] 60/120"));
+                QVERIFY(err.contains("120/120\nkv512: 120 commands written"));
+            } else {
+                QVERIFY2(!err.contains('\r') && !err.contains('['), err.constData());
+            }
+        }
+        qputenv("XDG_RUNTIME_DIR", runtime);
+    }
+
+    void statusWatch_repeatsUntilInterrupted()
+    {
+        QVERIFY(simCommand("in 2 1", "input 2 on"));
+        QProcess p;
+        startKv512(p, {"status", "--watch", "--json"});
+        QByteArray out;
+        QElapsedTimer t;
+        t.start();
+        while (out.count('\n') < 2 && t.elapsed() < LongWait) {
+            p.waitForReadyRead(100);
+            out += p.readAllStandardOutput();
+        }
+        ::kill(pid_t(p.processId()), SIGINT);
+        QVERIFY(p.waitForFinished(10000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), int(Ok));
+        out += p.readAllStandardOutput();
+        for (const QByteArray &line : out.split('\n')) {
+            if (line.isEmpty())
+                continue;
+            const QJsonObject o = QJsonDocument::fromJson(line).object();
+            QCOMPARE(o.value("inputs").toArray().at(1).toBool(), true);
+        }
+    }
+};
+
+KV512_TEST_MAIN(CliE2eTest)
+#include "tst_cli_e2e.moc"
