@@ -1,26 +1,159 @@
 #include "app/MainControl.h"
 
 #include "app/Main.h"
+#include "app/MainLink.h"
+#include "common/ShellModel.h"
+#include "common/SystemClock.h"
+#include "control/DirectControl.h"
+#include "control/Podgladsilniki.h"
+#include "control/Podgladwejscia.h"
+#include "control/StatusMonitors.h"
+#include "control/Sterowanie.h"
+#include "control/Wyjscia.h"
+#include "link/UsbLink.h"
+#include "program/Predkoscminimalna.h"
+
+#include <QPushButton>
 
 namespace kv512 {
 
+namespace {
+const QString NoLink = QStringLiteral("Brak połączenia z urządzeniem");
+}
+
 MainControl::MainControl(TFMain &main)
     : m_main(main)
+    , m_clock(std::make_unique<SystemClock>())
+    , m_shell(std::make_unique<ShellModel>())
 {
 }
 
 MainControl::~MainControl() = default;
 
+ShellModel &MainControl::shell()
+{
+    return *m_shell;
+}
+
+bool MainControl::linkUp()
+{
+    if (m_main.link->usb().connected())
+        return true;
+    m_main.PushStatus(NoLink);
+    return false;
+}
+
 void MainControl::windowsCreated()
 {
-    // The direct-control buttons, the views and the firmware update have no
-    // behaviour yet: their buttons exist and do nothing.
-    (void)m_main;
+    TFMain &m = m_main;
+    UsbLink &usb = m.link->usb();
+
+    m_direct = std::make_unique<DirectControl>(usb, m.motorConfig);
+    m.FSterowanie->attach(*m_direct, m.dialogs);
+
+    TFPodgladSilniki *motorView = m.FPodgladSilniki;
+    TFPodgladWejscia *ioView = m.FPodgladWejscia;
+    m_motors = std::make_unique<MotorMonitor>(usb, m.motorConfig, *m_clock, [motorView] { return motorView->isVisible(); });
+    m_io = std::make_unique<IoMonitor>(usb, shell(), [ioView] { return ioView->isVisible(); });
+
+    QObject::connect(m_motors.get(), &MotorMonitor::sampleDecoded, motorView,
+                     [motorView](const MotorState &state) { motorView->showState(state); });
+    QObject::connect(&m_motors->poller(), &ViewPoller::staleChanged, motorView, &TFPodgladSilniki::setStale);
+    QObject::connect(&m_io->poller(), &ViewPoller::staleChanged, ioView, &TFPodgladWejscia::setStale);
+    QObject::connect(motorView, &TFPodgladSilniki::closeRequested, motorView,
+                     [this] { m_motors->poller().stop(ViewPoller::StopReason::Closed); });
+    QObject::connect(ioView, &TFPodgladWejscia::closeRequested, ioView,
+                     [this] { m_io->poller().stop(ViewPoller::StopReason::Closed); });
+    QObject::connect(&shell(), &ShellModel::ioLampChanged, ioView, [this, ioView](int index, bool on) {
+        m_main.ioLampState[std::size_t(index)] = on;
+        ioView->setLamp(index + 1, on);
+    });
+    m.link->onLinkLost([this] {
+        m_motors->poller().stop(ViewPoller::StopReason::LinkLost);
+        m_io->poller().stop(ViewPoller::StopReason::LinkLost);
+    });
+
+    QObject::connect(m.FWyjscia, &TFWyjscia::outputSwitched, m.FWyjscia, [&usb](int output, bool on) {
+        // Sent without testing the link: with the link down nothing goes out.
+        const auto p = outputPayload(output, on);
+        usb.SendFrame(p.data(), MsgSetOutput, int(p.size()));
+    });
+
+    const std::pair<QPushButton *, ControlKind> direct[] = {
+        {m.SetModeButton, ControlKind::Mode},   {m.SetVminButton, ControlKind::Vmin},
+        {m.SetVmaxButton, ControlKind::Vmax},   {m.SetAmaxButton, ControlKind::Amax},
+        {m.SetVdestButton, ControlKind::Vdest}, {m.SetXdestButton, ControlKind::Xdest},
+    };
+    for (const auto &[button, kind] : direct)
+        QObject::connect(button, &QPushButton::clicked, &m, [this, k = kind] { SetControlButtonClick(k); });
+    QObject::connect(m.SetConfigButton, &QPushButton::clicked, &m, [this] { SetConfigButtonClick(); });
+    QObject::connect(m.SetOutputButton, &QPushButton::clicked, &m, [this] { SetOutputButtonClick(); });
+    QObject::connect(m.ViweMotorButton, &QPushButton::clicked, &m, [this] { ViweMotorButtonClick(); });
+    QObject::connect(m.WiewIoButton, &QPushButton::clicked, &m, [this] { WiewIoButtonClick(); });
+}
+
+void MainControl::SetControlButtonClick(ControlKind kind)
+{
+    if (!linkUp())
+        return;
+    m_main.FSterowanie->openFor(kind);
+    m_main.FSterowanie->show();
+    m_main.FSterowanie->raise();
+    m_main.FParametrLiczbowy->hide();
+    m_main.FWyjscia->hide();
+}
+
+void MainControl::SetConfigButtonClick()
+{
+    if (!linkUp())
+        return;
+    m_main.FWyjscia->hide();
+    m_main.FSterowanie->hide();
+    m_main.FSterowanie->hideJog();
+    m_main.FParametrLiczbowy->openDirectConfiguration();
+}
+
+void MainControl::SetOutputButtonClick()
+{
+    if (!linkUp())
+        return;
+    m_main.link->usb().SendFrame(MsgIoState, {payload::Lead});
+    m_main.FWyjscia->show();
+    m_main.FWyjscia->raise();
+    m_main.FSterowanie->hide();
+    m_main.FParametrLiczbowy->hide();
+}
+
+void MainControl::ViweMotorButtonClick()
+{
+    if (!linkUp())
+        return;
+    m_main.FPodgladSilniki->show();
+    m_main.FPodgladSilniki->raise();
+    m_motors->poller().start();
+}
+
+void MainControl::WiewIoButtonClick()
+{
+    if (!linkUp())
+        return;
+    m_main.FPodgladWejscia->show();
+    m_main.FPodgladWejscia->raise();
+    m_io->poller().start();
+}
+
+void MainControl::stopViewTimers()
+{
+    if (m_motors)
+        m_motors->poller().stop(ViewPoller::StopReason::Disconnected);
+    if (m_io)
+        m_io->poller().stop(ViewPoller::StopReason::Disconnected);
 }
 
 void TFMain::stopViewTimers()
 {
-    // The motor and input views do not poll yet: nothing to stop.
+    if (control)
+        control->stopViewTimers();
 }
 
 } // namespace kv512
