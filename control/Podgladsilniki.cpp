@@ -57,6 +57,9 @@ void TFPodgladSilniki::setStale(bool stale)
 
 bool TFPodgladSilniki::eventFilter(QObject *watched, QEvent *event)
 {
+    // A drop-down list's popup is a window of its own: its keys are its own.
+    if (auto *w = qobject_cast<QWidget *>(watched); w && w->window() != this)
+        return SkinnedWindow::eventFilter(watched, event);
     // Esc only hides the view; its timer stops at its next tick.
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
         hide();

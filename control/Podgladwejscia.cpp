@@ -50,6 +50,9 @@ void TFPodgladWejscia::setStale(bool stale)
 
 bool TFPodgladWejscia::eventFilter(QObject *watched, QEvent *event)
 {
+    // A drop-down list's popup is a window of its own: its keys are its own.
+    if (auto *w = qobject_cast<QWidget *>(watched); w && w->window() != this)
+        return SkinnedWindow::eventFilter(watched, event);
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
         hide();
         return true;

@@ -145,6 +145,9 @@ void TFSterowanie::setNumberBad(bool bad)
 
 bool TFSterowanie::eventFilter(QObject *watched, QEvent *event)
 {
+    // A drop-down list's popup is a window of its own: its keys are its own.
+    if (auto *w = qobject_cast<QWidget *>(watched); w && w->window() != this)
+        return SkinnedWindow::eventFilter(watched, event);
     if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
         const std::array<QLabel *, 3> labels{i1, i2, i3};
         const std::array<QRadioButton *, 3> radios{m1_check, m2_check, m3_check};

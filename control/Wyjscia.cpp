@@ -24,6 +24,9 @@ TFWyjscia::TFWyjscia(QWidget *parent)
 
 bool TFWyjscia::eventFilter(QObject *watched, QEvent *event)
 {
+    // A drop-down list's popup is a window of its own: its keys are its own.
+    if (auto *w = qobject_cast<QWidget *>(watched); w && w->window() != this)
+        return SkinnedWindow::eventFilter(watched, event);
     if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
         for (int n = 1; n <= Outputs; ++n) {
             if (watched == label(n)) {

@@ -19,6 +19,7 @@
 #include "protocol/FrameCodec.h"
 #include "protocol/MessageCodes.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -284,6 +285,20 @@ private slots:
         QVERIFY(s.sent().empty());
         QCOMPARE(s.main().Warning1->text(), w1);
         QCOMPARE(s.main().Warning2->text(), w2);
+    }
+
+    void enterInTheIncrementList_choosesAnItem_sendsNothing()
+    {
+        s.connect();
+        s.main().SetXdestButton->click();
+        TFSterowanie &c = s.control();
+        c.number->setText(QStringLiteral("100"));
+        c.Inc->showPopup();
+        QTest::keyClick(c.Inc->view(), Qt::Key_Down);
+        QTest::keyClick(c.Inc->view(), Qt::Key_Return);
+        QCOMPARE(c.Inc->currentText(), QStringLiteral("501"));
+        QVERIFY(s.sent().empty());
+        QVERIFY(c.isVisible());
     }
 
     void escHidesTheDialog()
