@@ -28,7 +28,11 @@ MainControl::MainControl(TFMain &main)
 {
 }
 
-MainControl::~MainControl() = default;
+MainControl::~MainControl()
+{
+    if (m_lossTarget)
+        *m_lossTarget = nullptr;
+}
 
 ShellModel &MainControl::shell()
 {
@@ -68,9 +72,14 @@ void MainControl::windowsCreated()
         m_main.ioLampState[std::size_t(index)] = on;
         ioView->setLamp(index + 1, on);
     });
-    m.link->onLinkLost([this] {
-        m_motors->poller().stop(ViewPoller::StopReason::LinkLost);
-        m_io->poller().stop(ViewPoller::StopReason::LinkLost);
+    // The link outlives this component: a close while the station shuts
+    // down reaches nobody.
+    m_lossTarget = std::make_shared<MainControl *>(this);
+    m.link->onLinkLost([target = m_lossTarget] {
+        if (MainControl *self = *target) {
+            self->m_motors->poller().stop(ViewPoller::StopReason::LinkLost);
+            self->m_io->poller().stop(ViewPoller::StopReason::LinkLost);
+        }
     });
 
     QObject::connect(m.FWyjscia, &TFWyjscia::outputSwitched, m.FWyjscia, [&usb](int output, bool on) {

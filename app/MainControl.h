@@ -47,6 +47,7 @@ private:
     std::unique_ptr<DirectControl> m_direct;
     std::unique_ptr<MotorMonitor> m_motors;
     std::unique_ptr<IoMonitor> m_io;
+    std::shared_ptr<MainControl *> m_lossTarget;
 };
 
 } // namespace kv512

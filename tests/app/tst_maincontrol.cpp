@@ -519,6 +519,15 @@ private slots:
         QCOMPARE(s.sent(), (std::vector<Frame>{{MsgSetOutput, Bytes{4, 1, 1}}}));
     }
 
+    void linkClosingDuringShutdown_reachesNoReleasedViews()
+    {
+        s.connect();
+        s.main().ViweMotorButton->click();
+        s.main().windowsClosing();
+        s.usb().Close();
+        QVERIFY(!s.usb().connected());
+    }
+
     // --- how the windows read --------------------------------------------
 
     void everyLabelReadsWhole_data()
