@@ -5,11 +5,13 @@
 #include "common/ShellModel.h"
 #include "common/SystemClock.h"
 #include "control/DirectControl.h"
+#include "control/MotionSamples.h"
 #include "control/Podgladsilniki.h"
 #include "control/Podgladwejscia.h"
 #include "control/StatusMonitors.h"
 #include "control/Sterowanie.h"
 #include "control/Wyjscia.h"
+#include "control/Wykresruchu.h"
 #include "link/UsbLink.h"
 #include "program/Predkoscminimalna.h"
 
@@ -59,6 +61,8 @@ void MainControl::windowsCreated()
     TFPodgladWejscia *ioView = m.FPodgladWejscia;
     m_motors = std::make_unique<MotorMonitor>(usb, m.motorConfig, *m_clock, [motorView] { return motorView->isVisible(); });
     m_io = std::make_unique<IoMonitor>(usb, shell(), [ioView] { return ioView->isVisible(); });
+    m_recorder = std::make_unique<MotionRecorder>(*m_motors);
+    QObject::connect(motorView, &TFPodgladSilniki::plotRequested, motorView, [this] { PlotButtonClick(); });
 
     QObject::connect(m_motors.get(), &MotorMonitor::sampleDecoded, motorView,
                      [motorView](const MotorState &state) { motorView->showState(state); });
@@ -140,6 +144,15 @@ void MainControl::ViweMotorButtonClick()
     m_main.FPodgladSilniki->show();
     m_main.FPodgladSilniki->raise();
     m_motors->poller().start();
+}
+
+void MainControl::PlotButtonClick()
+{
+    if (!m_plot)
+        m_plot = std::make_unique<TFWykresRuchu>(*m_recorder, m_main.dialogs);
+    m_plot->show();
+    m_plot->raise();
+    m_plot->activateWindow();
 }
 
 void MainControl::WiewIoButtonClick()

@@ -6,10 +6,12 @@ namespace kv512 {
 
 class DirectControl;
 class IoMonitor;
+class MotionRecorder;
 class MotorMonitor;
 class ShellModel;
 class SystemClock;
 class TFMain;
+class TFWykresRuchu;
 enum class ControlKind : unsigned char;
 
 // Direct control, outputs, motor and input views, USB log, about window,
@@ -28,6 +30,9 @@ public:
     void SetOutputButtonClick();
     void ViweMotorButtonClick();
     void WiewIoButtonClick();
+    // The motor view's PlotButton: the motion plot, drawn from what the
+    // view already polls.
+    void PlotButtonClick();
 
     // Both view timers off: DisconnectButton, the reply time-out giving up,
     // the station's exit.
@@ -36,6 +41,9 @@ public:
     DirectControl &direct() { return *m_direct; }
     MotorMonitor &motorMonitor() { return *m_motors; }
     IoMonitor &ioMonitor() { return *m_io; }
+    MotionRecorder &motionRecorder() { return *m_recorder; }
+    // Null until the plot is first opened.
+    TFWykresRuchu *plotWindow() { return m_plot.get(); }
 
 private:
     bool linkUp();
@@ -47,6 +55,8 @@ private:
     std::unique_ptr<DirectControl> m_direct;
     std::unique_ptr<MotorMonitor> m_motors;
     std::unique_ptr<IoMonitor> m_io;
+    std::unique_ptr<MotionRecorder> m_recorder;
+    std::unique_ptr<TFWykresRuchu> m_plot;
     std::shared_ptr<MainControl *> m_lossTarget;
 };
 

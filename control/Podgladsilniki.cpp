@@ -1,6 +1,8 @@
 #include "control/Podgladsilniki.h"
 
 #include <QKeyEvent>
+#include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 
 namespace kv512 {
@@ -20,6 +22,21 @@ const QString StaleStyle = QStringLiteral(
     "QLabel { background: #eef0f3; border: 1px solid #c3cad4; padding-right: 4px;"
     " font-family: 'Liberation Mono', monospace; font-size: 14px; color: #9aa1ab; }");
 
+// A small rising trace in the caption bar's white.
+QIcon plotIcon()
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Qt::white, 1.6));
+    painter.drawLine(1, 15, 1, 1);
+    painter.drawLine(1, 15, 15, 15);
+    const QPointF trace[] = {{3, 13}, {6, 12}, {9, 7}, {11, 4}, {15, 3}};
+    painter.drawPolyline(trace, 5);
+    return QIcon(pixmap);
+}
+
 } // namespace
 
 TFPodgladSilniki::TFPodgladSilniki(QWidget *parent)
@@ -28,6 +45,10 @@ TFPodgladSilniki::TFPodgladSilniki(QWidget *parent)
     setupUi(this);
     setCloseButton(QStringLiteral("CloseButton"), QStringLiteral("Zamknij okno"));
     connect(CloseButton, &QPushButton::clicked, this, &TFPodgladSilniki::closeRequested);
+    // Beside the close button, in the caption bar's style.
+    PlotButton->setIcon(plotIcon());
+    PlotButton->setStyleSheet(QStringLiteral("QPushButton { border: none; } QPushButton:hover { background: #3A6EA5; }"));
+    connect(PlotButton, &QPushButton::clicked, this, &TFPodgladSilniki::plotRequested);
     for (QLabel *heading : {motor1, motor2, motor3})
         heading->setStyleSheet(QStringLiteral("QLabel { font-weight: bold; color: #24344a; }"));
     setStale(false);

@@ -24,6 +24,8 @@ public:
 signals:
     // CloseButton: the view hides; its polling is to stop.
     void closeRequested();
+    // PlotButton: the motion plot is wanted.
+    void plotRequested();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
