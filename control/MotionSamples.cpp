@@ -101,15 +101,28 @@ QString MotionSamples::toCsv() const
     return text;
 }
 
-MotionRecorder::MotionRecorder(MotorMonitor &monitor, std::size_t capacity, QObject *parent)
+MotionRecorder::MotionRecorder(std::size_t capacity, QObject *parent)
     : QObject(parent)
     , m_samples(capacity)
 {
-    connect(&monitor, &MotorMonitor::sampleDecoded, this, [this](const MotorState &state, qint64 timeMs) {
-        m_samples.append(state, timeMs);
-        setState(State::Live);
-        emit appended();
-    });
+}
+
+MotionRecorder::MotionRecorder(MotorMonitor &monitor, std::size_t capacity, QObject *parent)
+    : MotionRecorder(capacity, parent)
+{
+    listenTo(monitor);
+}
+
+void MotionRecorder::record(const MotorState &state, qint64 timeMs)
+{
+    m_samples.append(state, timeMs);
+    setState(State::Live);
+    emit appended();
+}
+
+void MotionRecorder::listenTo(MotorMonitor &monitor)
+{
+    connect(&monitor, &MotorMonitor::sampleDecoded, this, &MotionRecorder::record);
     connect(&monitor.poller(), &ViewPoller::stopped, this, [this](ViewPoller::StopReason why) {
         m_samples.markGap();
         switch (why) {

@@ -84,8 +84,14 @@ public:
     enum class State { Waiting, Live, ViewClosed, LinkDown, NoReply };
     Q_ENUM(State)
 
+    explicit MotionRecorder(std::size_t capacity = MotionSamples::DefaultCapacity, QObject *parent = nullptr);
     explicit MotionRecorder(MotorMonitor &monitor, std::size_t capacity = MotionSamples::DefaultCapacity,
                             QObject *parent = nullptr);
+
+    // Follows the monitor's samples and the stops of its polling.
+    void listenTo(MotorMonitor &monitor);
+    // One decoded state, as the monitor hands it over.
+    void record(const MotorState &state, qint64 timeMs);
 
     const MotionSamples &samples() const { return m_samples; }
     State state() const { return m_state; }

@@ -89,7 +89,10 @@ void TFWykresRuchu::setUpPlot(Plot &plot, QChartView *view, const QString &title
     plot.chart->addAxis(plot.y, Qt::AlignLeft);
     for (int m = 0; m < MotorState::Motors; ++m)
         seriesFor(plot, m, 0);
+    // The view lets go of the chart it was made with: it is ours to delete.
+    QChart *made = view->chart();
     view->setChart(plot.chart);
+    delete made;
     view->setRenderHint(QPainter::Antialiasing, false);
     view->setMouseTracking(true);
     view->viewport()->setMouseTracking(true);

@@ -14,6 +14,8 @@
 
 #include <QtCharts/QChart>
 #include <QtCharts/QChartView>
+#include <QtCharts/QLegend>
+#include <QtCharts/QLegendMarker>
 #include <QtCharts/QLineSeries>
 
 #include <QComboBox>
@@ -286,6 +288,7 @@ private slots:
             QCOMPARE(points(plot.PositionChart, motor), 8);
         }
         // The legend names each motor once.
+        QVERIFY(QTest::qWaitForWindowExposed(&plot));
         int named = 0;
         for (QLegendMarker *m : plot.PositionChart->chart()->legend()->markers())
             named += m->isVisible();
@@ -319,13 +322,16 @@ private slots:
         rig.pollRounds(150); // 15 s
         plot.WindowBox->setCurrentIndex(0);
         QCOMPARE(plot.window(), PlotWindow::Seconds10);
-        QCOMPARE(points(plot.PositionChart, 1), 101);
+        // Replies come 101 ms apart here: 10 s hold 100 of them.
+        QCOMPARE(points(plot.PositionChart, 1), 100);
+        QCOMPARE(plot.PositionChart->chart()->axes(Qt::Horizontal).front()->property("max").toDouble(),
+                 rig.recorder.samples().seconds(rig.recorder.samples().newest()));
         plot.WindowBox->setCurrentIndex(2);
         QCOMPARE(points(plot.PositionChart, 1), 150);
 
         plot.showCursorAt(1.04);
         QVERIFY2(plot.CursorLabel->text().startsWith(QStringLiteral("t = 1,0 s ")), qPrintable(plot.CursorLabel->text()));
-        QVERIFY(plot.CursorLabel->text().contains(QStringLiteral("90 / 0 / 0")));
+        QVERIFY(plot.CursorLabel->text().contains(QStringLiteral("położenie: 100 / 0 / 0 [kroki]")));
     }
 
     void saveCsvAndImage_writeWhatTheOperatorChose()
