@@ -26,7 +26,6 @@ const QString NoLink = QStringLiteral("Brak połączenia z urządzeniem");
 MainControl::MainControl(TFMain &main)
     : m_main(main)
     , m_clock(std::make_unique<SystemClock>())
-    , m_shell(std::make_unique<ShellModel>())
 {
 }
 
@@ -38,14 +37,14 @@ MainControl::~MainControl()
 
 ShellModel &MainControl::shell()
 {
-    return *m_shell;
+    return m_main.shell;
 }
 
 bool MainControl::linkUp()
 {
     if (m_main.link->usb().connected())
         return true;
-    m_main.PushStatus(NoLink);
+    shell().pushStatus(NoLink);
     return false;
 }
 
@@ -72,9 +71,14 @@ void MainControl::windowsCreated()
                      [this] { m_motors->poller().stop(ViewPoller::StopReason::Closed); });
     QObject::connect(ioView, &TFPodgladWejscia::closeRequested, ioView,
                      [this] { m_io->poller().stop(ViewPoller::StopReason::Closed); });
-    QObject::connect(&shell(), &ShellModel::ioLampChanged, ioView, [this, ioView](int index, bool on) {
-        m_main.ioLampState[std::size_t(index)] = on;
-        ioView->setLamp(index + 1, on);
+    QObject::connect(&shell(), &ShellModel::ioLampChanged, ioView,
+                     [ioView](int index, bool on) { ioView->setLamp(index + 1, on); });
+    // While the indexer runs its program the control dialog stays hidden,
+    // however the buttons were hidden (a frame's running flag or the start
+    // button).
+    QObject::connect(&shell(), &ShellModel::controlButtonsVisibleChanged, m.FSterowanie, [this](bool visible) {
+        if (!visible)
+            m_main.FSterowanie->hide();
     });
     // The link outlives this component: a close while the station shuts
     // down reaches nobody.
@@ -170,12 +174,6 @@ void MainControl::stopViewTimers()
         m_motors->poller().stop(ViewPoller::StopReason::Disconnected);
     if (m_io)
         m_io->poller().stop(ViewPoller::StopReason::Disconnected);
-}
-
-void TFMain::stopViewTimers()
-{
-    if (control)
-        control->stopViewTimers();
 }
 
 } // namespace kv512

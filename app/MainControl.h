@@ -51,7 +51,6 @@ private:
 
     TFMain &m_main;
     std::unique_ptr<SystemClock> m_clock;
-    std::unique_ptr<ShellModel> m_shell;
     std::unique_ptr<DirectControl> m_direct;
     std::unique_ptr<MotorMonitor> m_motors;
     std::unique_ptr<IoMonitor> m_io;

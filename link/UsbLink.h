@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/ShellModel.h"
 #include "link/D2xx.h"
 #include "protocol/FrameCodec.h"
 #include "link/LinkHost.h"
@@ -23,19 +24,19 @@ struct ReceivedFrame
 {
     const std::array<std::uint8_t, frame::BufferSize> &buffer;
 
-    std::uint8_t code() const { return buffer[5]; }
-    std::uint8_t runningFlag() const { return buffer[6]; }
-    int payloadLength() const { return (buffer[3] * 256 + buffer[4]) - 2; }
+    std::uint8_t code() const { return buffer[frame::CodeAt]; }
+    std::uint8_t runningFlag() const { return buffer[frame::StatusAt]; }
+    int payloadLength() const { return (buffer[frame::LengthAt] * 256 + buffer[frame::LengthAt + 1]) - 2; }
     std::span<const std::uint8_t> payload() const
     {
-        return {buffer.data() + 7, std::size_t(payloadLength())};
+        return {buffer.data() + frame::PayloadAt, std::size_t(payloadLength())};
     }
     // Payload byte i (p[0] is frame byte 7). Fixed-layout replies read their
     // fields here; a byte the frame does not carry (a short reply) reads 0,
     // never a leftover of an earlier frame or the checksum.
     std::uint8_t p(int i) const
     {
-        return i >= 0 && i < payloadLength() ? buffer[std::size_t(7 + i)] : 0;
+        return i >= 0 && i < payloadLength() ? buffer[std::size_t(frame::PayloadAt + i)] : 0;
     }
 };
 
@@ -45,6 +46,8 @@ std::span<const std::uint8_t> usbTextBytes(const ReceivedFrame &frame);
 
 // The one link to the indexer: driver handle, connected flag, frame sender
 // and receiver, the dispatcher, the reply time-out and the transfer clock.
+// Status lines, lamps, button visibility, window locks and hiding go to the
+// station's shell model; the lamp flags are the model's.
 class UsbLink
 {
 public:
@@ -54,7 +57,7 @@ public:
     static constexpr std::uint32_t BaudRate = 111111;
     static constexpr int StatusQueryAttempts = 10;
 
-    UsbLink(LinkHost &host, d2xx::D2xx &driver, const LinkTimerFactory &timers = qtLinkTimers());
+    UsbLink(ShellModel &shell, LinkHost &host, d2xx::D2xx &driver, const LinkTimerFactory &timers = qtLinkTimers());
     ~UsbLink();
     UsbLink(const UsbLink &) = delete;
     UsbLink &operator=(const UsbLink &) = delete;
@@ -104,8 +107,9 @@ public:
     void stopElapsedCount();
     std::uint32_t elapsedTenths() const { return m_elapsedTenths; }
 
-    bool usbLampOn() const { return m_usbLampOn; }
-    bool programLampOn() const { return m_programLampOn; }
+    // The lamp flags, as the shell model keeps them.
+    bool usbLampOn() const { return m_shell.lamp(ShellModel::Lamp::Usb); }
+    bool programLampOn() const { return m_shell.lamp(ShellModel::Lamp::Program); }
 
     LinkTimer &usbTimer() { return *m_usbTimer; }
     LinkTimer &timeoutTimer() { return *m_timeoutTimer; }
@@ -119,9 +123,11 @@ public:
     const frame::Receiver &receiver() const { return m_receiver; }
 
 private:
-    void lamp(LinkHost::Lamp which, bool play);
+    // Both lamps out, as the link ends.
+    void lampsOut();
     void pushAcknowledgement(const char *first, const char *second);
 
+    ShellModel &m_shell;
     LinkHost &m_host;
     d2xx::D2xx &m_driver;
 
@@ -151,8 +157,6 @@ private:
     // frame handler and stops reading.
     std::uint64_t m_session = 0;
 
-    bool m_usbLampOn = false;
-    bool m_programLampOn = false;
     std::uint32_t m_elapsedTenths = 0;
 
     std::array<FrameHandler, 256> m_handlers;

@@ -1,6 +1,7 @@
 #include "transfer/ProgramTransfer.h"
 
 #include "common/Clock.h"
+#include "common/ShellModel.h"
 #include "transfer/KompilacjaModel.h"
 #include "transfer/TransferPorts.h"
 
@@ -18,9 +19,10 @@ const QString &noLink()
 
 using namespace transferlog;
 
-ProgramTransfer::ProgramTransfer(TransferHost &host, FrameSender &link, KompilacjaModel &window,
+ProgramTransfer::ProgramTransfer(TransferHost &host, ShellModel &shell, FrameSender &link, KompilacjaModel &window,
                                  TenthsTimer &timer, const Clock &clock)
     : m_host(host)
+    , m_shell(shell)
     , m_link(link)
     , m_window(window)
     , m_timer(timer)
@@ -34,12 +36,12 @@ std::array<std::uint8_t, ProgramTransfer::HeaderSize> ProgramTransfer::headerBlo
 {
     std::array<std::uint8_t, HeaderSize> p{};
     const int count = program.commandCount();
-    p[0] = 4;
-    p[1] = std::uint8_t((count >> 8) & 0xFF);
-    p[2] = std::uint8_t(count & 0xFF);
+    p[payload::LeadAt] = payload::Lead;
+    p[payload::header::Count] = std::uint8_t((count >> 8) & 0xFF);
+    p[payload::header::Count + 1] = std::uint8_t(count & 0xFF);
     for (int i = 0; i < InputJumpSetting::Size; ++i) {
-        p[std::size_t(3 + i)] = program.inputJump(1).bytes[std::size_t(i)];
-        p[std::size_t(13 + i)] = program.inputJump(2).bytes[std::size_t(i)];
+        p[std::size_t(payload::header::InputJump1 + i)] = program.inputJump(1).bytes[std::size_t(i)];
+        p[std::size_t(payload::header::InputJump2 + i)] = program.inputJump(2).bytes[std::size_t(i)];
     }
     return p;
 }
@@ -48,11 +50,11 @@ std::array<std::uint8_t, ProgramTransfer::BlockSize> ProgramTransfer::commandBlo
                                                                                    int number)
 {
     std::array<std::uint8_t, BlockSize> p{};
-    p[0] = 4;
-    p[1] = std::uint8_t((number >> 8) & 0xFF);
-    p[2] = std::uint8_t(number & 0xFF);
+    p[payload::LeadAt] = payload::Lead;
+    p[payload::block::Number] = std::uint8_t((number >> 8) & 0xFF);
+    p[payload::block::Number + 1] = std::uint8_t(number & 0xFF);
     for (int b = 0; b < CommandRecord::Size; ++b)
-        p[std::size_t(3 + b)] = program.byteAt(number - 1, b);
+        p[std::size_t(payload::block::Record + b)] = program.byteAt(number - 1, b);
     return p;
 }
 
@@ -60,7 +62,7 @@ bool ProgramTransfer::requireLink()
 {
     if (m_link.connected())
         return true;
-    m_host.pushStatus(noLink());
+    m_shell.pushStatus(noLink());
     return false;
 }
 
@@ -68,7 +70,7 @@ bool ProgramTransfer::refuseWhileRunning()
 {
     if (!running())
         return false;
-    m_host.pushStatus(QStringLiteral("Trwa transmisja programu"));
+    m_shell.pushStatus(QStringLiteral("Trwa transmisja programu"));
     return true;
 }
 
@@ -79,14 +81,17 @@ void ProgramTransfer::send(std::uint8_t code, const std::uint8_t *payload, int l
 
 void ProgramTransfer::sendShort(std::uint8_t code)
 {
-    const std::uint8_t four = 4;
-    send(code, &four, 1);
+    const std::uint8_t lead = payload::Lead;
+    send(code, &lead, payload::ShortSize);
 }
 
 void ProgramTransfer::requestBlock(quint32 number)
 {
-    const std::uint8_t p[3] = {4, std::uint8_t((number >> 8) & 0xFF), std::uint8_t(number & 0xFF)};
-    send(transfercode::ReadRecord, p, 3);
+    std::uint8_t p[payload::block::RequestSize] = {};
+    p[payload::LeadAt] = payload::Lead;
+    p[payload::block::Number] = std::uint8_t((number >> 8) & 0xFF);
+    p[payload::block::Number + 1] = std::uint8_t(number & 0xFF);
+    send(MsgReadRecord, p, payload::block::RequestSize);
 }
 
 void ProgramTransfer::beginLog(const QString &what)
@@ -146,9 +151,9 @@ void ProgramTransfer::startWrite()
     m_window.appendLine(commandsLine(count));
 
     const auto header = headerBlock(*m_image);
-    send(transfercode::WriteBegin, header.data(), HeaderSize);
-    m_host.pushStatus(QStringLiteral("Zapis pamięci EEPROM został rozpoczęty"));
-    m_host.disableWindows();
+    send(MsgWriteBegin, header.data(), HeaderSize);
+    m_shell.pushStatus(QStringLiteral("Zapis pamięci EEPROM został rozpoczęty"));
+    m_shell.disableWindows(ShellModel::LockHolder::Transfer);
 }
 
 void ProgramTransfer::onWriteAck(const std::uint8_t *, int)
@@ -167,7 +172,7 @@ void ProgramTransfer::onWriteAck(const std::uint8_t *, int)
     if (!requireLink())
         return;
     const auto block = commandBlock(*m_image, int(m_writeIndex));
-    send(transfercode::WriteRecord, block.data(), BlockSize);
+    send(MsgWriteRecord, block.data(), BlockSize);
 }
 
 void ProgramTransfer::finishWrite()
@@ -177,13 +182,13 @@ void ProgramTransfer::finishWrite()
         m_window.appendLine(timeLine(m_timer.elapsedTenths()));
         m_window.appendLine(rule());
         m_window.appendLine(QStringLiteral("Programowanie zakończone SUKCESEM"), LogColour::Blue);
-        m_host.pushStatus(QStringLiteral("Zapis pamięci EEPROM został zakończony"));
+        m_shell.pushStatus(QStringLiteral("Zapis pamięci EEPROM został zakończony"));
     }
     m_phase = Phase::Idle;
     m_window.setDownloadAvailable(true);
-    sendShort(transfercode::TransferEnd);
+    sendShort(MsgTransferEnd);
     m_window.setCloseAllowed(true);
-    m_host.enableWindows();
+    m_shell.enableWindows(ShellModel::LockHolder::Transfer);
     m_window.setStopAvailable(false);
 }
 
@@ -216,9 +221,9 @@ void ProgramTransfer::startRead()
     m_window.present();
     m_timer.start();
     beginLog(QStringLiteral("Odczyt rozpoczęty: "));
-    sendShort(transfercode::ReadBegin);
-    m_host.pushStatus(QStringLiteral("Odczyt programu z pamięci EEPROM został rozpoczęty"));
-    m_host.disableWindows();
+    sendShort(MsgReadBegin);
+    m_shell.pushStatus(QStringLiteral("Odczyt programu z pamięci EEPROM został rozpoczęty"));
+    m_shell.disableWindows(ShellModel::LockHolder::Transfer);
 }
 
 void ProgramTransfer::onHeaderReply(const std::uint8_t *p, int length)
@@ -229,7 +234,7 @@ void ProgramTransfer::onHeaderReply(const std::uint8_t *p, int length)
         failRead(QStringLiteral("Błąd: Niepełny nagłówek programu"));
         return;
     }
-    const quint32 count = quint32(p[1]) * 256 + p[2];
+    const quint32 count = quint32(p[payload::header::Count]) * 256 + p[payload::header::Count + 1];
     if (count > quint32(ProgramBuffer::Capacity)) {
         failRead(QStringLiteral("Błąd: Urządzenie zgłasza ") + number(count)
                  + QStringLiteral(" rozkazów, dozwolone najwyżej 999"));
@@ -241,8 +246,8 @@ void ProgramTransfer::onHeaderReply(const std::uint8_t *p, int length)
 
     InputJumpSetting first, second;
     for (int i = 0; i < InputJumpSetting::Size; ++i) {
-        first.bytes[std::size_t(i)] = p[3 + i];
-        second.bytes[std::size_t(i)] = p[13 + i];
+        first.bytes[std::size_t(i)] = p[payload::header::InputJump1 + i];
+        second.bytes[std::size_t(i)] = p[payload::header::InputJump2 + i];
     }
     m_image->setInputJump(1, first);
     m_image->setInputJump(2, second);
@@ -268,7 +273,7 @@ void ProgramTransfer::onCommandBlock(const std::uint8_t *p, int length)
         failRead(QStringLiteral("Błąd: Niepełny blok rozkazu"));
         return;
     }
-    const quint32 k = quint32(p[1]) * 256 + p[2];
+    const quint32 k = quint32(p[payload::block::Number]) * 256 + p[payload::block::Number + 1];
     if (k < 1 || k > m_readCount) {
         failRead(QStringLiteral("Błąd: Blok rozkazu numer ") + number(k) + QStringLiteral(" spoza zakresu 1 - ")
                  + number(m_readCount));
@@ -281,8 +286,8 @@ void ProgramTransfer::onCommandBlock(const std::uint8_t *p, int length)
 
     ProgramBuffer &program = m_host.programBuffer();
     for (int b = 0; b < CommandRecord::Size; ++b) {
-        m_image->setByteAt(int(k) - 1, b, p[3 + b]);
-        program.setByteAt(int(k) - 1, b, p[3 + b]);
+        m_image->setByteAt(int(k) - 1, b, p[payload::block::Record + b]);
+        program.setByteAt(int(k) - 1, b, p[payload::block::Record + b]);
     }
     m_window.setBarPosition(m_window.barPosition() + 1);
     ++m_readIndex;
@@ -312,14 +317,14 @@ void ProgramTransfer::completeRead()
     m_window.appendLine(timeLine(m_timer.elapsedTenths()));
     m_window.appendLine(rule());
     m_window.appendLine(QStringLiteral("Odczyt zakonczony SUKCESEM"), LogColour::Blue);
-    m_host.pushStatus(QStringLiteral("Odczyt pamięci EEPROM został zakończony"));
-    m_host.enableWindows();
+    m_shell.pushStatus(QStringLiteral("Odczyt pamięci EEPROM został zakończony"));
+    m_shell.enableWindows(ShellModel::LockHolder::Transfer);
     m_host.reloadInputJumpControls();
     m_host.printProgram();
     m_window.setCloseAllowed(true);
     m_window.setStopAvailable(false);
     if (m_link.connected())
-        sendShort(transfercode::TransferEnd);
+        sendShort(MsgTransferEnd);
 }
 
 void ProgramTransfer::failRead(const QString &reason)
@@ -331,12 +336,12 @@ void ProgramTransfer::failRead(const QString &reason)
     m_window.appendLine(timeLine(m_timer.elapsedTenths()));
     m_window.appendLine(rule());
     m_window.appendLine(QStringLiteral("Odczyt zakończony PORAŻKĄ"), LogColour::Blue);
-    m_host.pushStatus(QStringLiteral("Odczyt pamięci EEPROM nie powiódł się"));
+    m_shell.pushStatus(QStringLiteral("Odczyt pamięci EEPROM nie powiódł się"));
     if (m_link.connected())
-        sendShort(transfercode::TransferEnd);
+        sendShort(MsgTransferEnd);
     m_window.setCloseAllowed(true);
     m_window.setStopAvailable(false);
-    m_host.enableWindows();
+    m_shell.enableWindows(ShellModel::LockHolder::Transfer);
 }
 
 void ProgramTransfer::onTransferEnd(const std::uint8_t *, int)
@@ -345,7 +350,7 @@ void ProgramTransfer::onTransferEnd(const std::uint8_t *, int)
     // is no end of ours: the windows stay locked.
     if (running())
         return;
-    m_host.enableWindows();
+    m_shell.enableWindows(ShellModel::LockHolder::Transfer);
 }
 
 // ------------------------------------------------------------------- stop
@@ -365,27 +370,27 @@ void ProgramTransfer::stopTransfer()
         m_window.appendLine(timeLine(m_timer.elapsedTenths()));
         m_window.appendLine(rule());
         m_window.appendLine(QStringLiteral("Programowanie zakończone PORAŻKĄ"), LogColour::Blue);
-        m_host.pushStatus(QStringLiteral("Zapis pamięci EEPROM został zatrzymany"));
+        m_shell.pushStatus(QStringLiteral("Zapis pamięci EEPROM został zatrzymany"));
     } else {
         m_window.appendLine(commandsLine(m_host.programBuffer().commandCount()));
         m_window.appendLine(timeLine(m_timer.elapsedTenths()));
         m_window.appendLine(rule());
         m_window.appendLine(QStringLiteral("Odczyt zakończony PORAŻKĄ"), LogColour::Blue);
-        m_host.pushStatus(QStringLiteral("Odczyt pamięci EEPROM został zatrzymany"));
+        m_shell.pushStatus(QStringLiteral("Odczyt pamięci EEPROM został zatrzymany"));
         // No reply ends a stopped read: nothing is left to stop.
         if (m_phase == Phase::Reading) {
             m_phase = Phase::Idle;
             m_window.setStopAvailable(false);
         }
     }
-    sendShort(transfercode::TransferEnd);
-    m_host.enableWindows();
+    sendShort(MsgTransferEnd);
+    m_shell.enableWindows(ShellModel::LockHolder::Transfer);
 }
 
 void ProgramTransfer::hideWindow()
 {
     m_window.setShown(false);
-    m_host.enableWindows();
+    m_shell.enableWindows(ShellModel::LockHolder::Transfer);
 }
 
 void ProgramTransfer::linkLost()
@@ -410,7 +415,7 @@ void ProgramTransfer::linkLost()
     m_window.setDownloadAvailable(writing);
     m_window.setStopAvailable(false);
     m_window.setCloseAllowed(true);
-    m_host.enableWindows();
+    m_shell.enableWindows(ShellModel::LockHolder::Transfer);
 }
 
 // ------------------------------------------------------------ run control
@@ -419,19 +424,23 @@ void ProgramTransfer::playProgram()
 {
     if (!requireLink())
         return;
-    sendShort(transfercode::ProgramStart);
+    sendShort(MsgProgramStart);
     m_window.setShown(false);
-    m_host.hideWindowsForProgramStart();
-    m_host.hideControlButtons();
+    // The command parameter dialog, the control-mode dialog and the
+    // firmware password window go with the start.
+    m_shell.hideWindow(ShellModel::Window::Parameters);
+    m_shell.hideWindow(ShellModel::Window::Control);
+    m_shell.hideWindow(ShellModel::Window::Password);
+    m_shell.hideControlButtons();
 }
 
 void ProgramTransfer::stopProgram()
 {
     if (m_link.connected())
-        sendShort(transfercode::ProgramStop);
+        sendShort(MsgProgramStop);
     else
-        m_host.pushStatus(noLink());
-    m_host.showControlButtons();
+        m_shell.pushStatus(noLink());
+    m_shell.showControlButtons();
 }
 
 } // namespace kv512

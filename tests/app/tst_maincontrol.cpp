@@ -429,7 +429,7 @@ private slots:
         s.receive(MsgIoState, ioReply({16}));
         QCOMPARE(v.lamp(16)->property("picture").toString(), QStringLiteral("ID_led_on"));
         QCOMPARE(v.lamp(16)->property("loads").toInt(), loadsBefore + 1);
-        QVERIFY(s.main().ioLampState[15]);
+        QVERIFY(s.main().shell.ioLamp(15));
 
         s.receive(MsgIoState, ioReply({16}));
         QCOMPARE(v.lamp(16)->property("loads").toInt(), loadsBefore + 1);
@@ -437,7 +437,7 @@ private slots:
 
         s.receive(MsgIoState, ioReply({}));
         QCOMPARE(v.lamp(16)->property("picture").toString(), QStringLiteral("ID_led_off"));
-        QVERIFY(!s.main().ioLampState[15]);
+        QVERIFY(!s.main().shell.ioLamp(15));
     }
 
     void motorView_showsPositionsAndSpeeds_andPolls()
@@ -526,6 +526,16 @@ private slots:
         s.main().windowsClosing();
         s.usb().Close();
         QVERIFY(!s.usb().connected());
+    }
+
+    void programStartedFromTheStation_hidesTheDialog()
+    {
+        s.connect();
+        s.main().SetXdestButton->click();
+        QVERIFY(s.control().isVisible());
+        s.main().PlayProgramButton->click();
+        QVERIFY(s.control().isHidden());
+        QVERIFY(s.main().SetXdestButton->isHidden());
     }
 
     // --- how the windows read --------------------------------------------

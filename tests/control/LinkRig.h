@@ -22,7 +22,7 @@ struct LinkRig
     d2xx::FakeD2xx driver;
     SteppedTimers timers;
     RecordingHost host;
-    UsbLink link{host, driver, timers.factory()};
+    UsbLink link{host.shell, host, driver, timers.factory()};
 
     void connect()
     {

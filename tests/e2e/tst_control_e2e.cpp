@@ -135,8 +135,8 @@ private slots:
         // The operator of the simulator switches input 3 on: lamp 12.
         QVERIFY(sim->command("in 3 1"));
         QTRY_COMPARE_WITH_TIMEOUT(picture(view.im12), QStringLiteral("ID_led_on"), Patience);
-        QVERIFY(main().ioLampState[11]);
-        QVERIFY(main().ioLampState[3]);
+        QVERIFY(main().shell.ioLamp(11));
+        QVERIFY(main().shell.ioLamp(3));
     }
 
     void unplugged_withBothViewsOpen_stationRunsOn_viewsStopped()
