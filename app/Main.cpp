@@ -378,7 +378,9 @@ void TFMain::showWindowsLocked(bool locked)
 
 void TFMain::stopViewTimers()
 {
-    // The motor and input views do not poll yet: nothing to stop.
+    // MotorViewTimer and InputViewTimer belong to the views' component.
+    if (control)
+        control->stopViewTimers();
 }
 
 void TFMain::hideWindow(ShellModel::Window window)

@@ -1,21 +1,179 @@
 #include "app/MainControl.h"
 
 #include "app/Main.h"
+#include "app/MainLink.h"
+#include "common/ShellModel.h"
+#include "common/SystemClock.h"
+#include "control/DirectControl.h"
+#include "control/MotionSamples.h"
+#include "control/Podgladsilniki.h"
+#include "control/Podgladwejscia.h"
+#include "control/StatusMonitors.h"
+#include "control/Sterowanie.h"
+#include "control/Wyjscia.h"
+#include "control/Wykresruchu.h"
+#include "link/UsbLink.h"
+#include "program/Predkoscminimalna.h"
+
+#include <QPushButton>
 
 namespace kv512 {
 
+namespace {
+const QString NoLink = QStringLiteral("Brak połączenia z urządzeniem");
+}
+
 MainControl::MainControl(TFMain &main)
     : m_main(main)
+    , m_clock(std::make_unique<SystemClock>())
 {
 }
 
-MainControl::~MainControl() = default;
+MainControl::~MainControl()
+{
+    if (m_lossTarget)
+        *m_lossTarget = nullptr;
+}
+
+ShellModel &MainControl::shell()
+{
+    return m_main.shell;
+}
+
+bool MainControl::linkUp()
+{
+    if (m_main.link->usb().connected())
+        return true;
+    shell().pushStatus(NoLink);
+    return false;
+}
 
 void MainControl::windowsCreated()
 {
-    // The direct-control buttons, the views and the firmware update have no
-    // behaviour yet: their buttons exist and do nothing.
-    (void)m_main;
+    TFMain &m = m_main;
+    UsbLink &usb = m.link->usb();
+
+    m_direct = std::make_unique<DirectControl>(usb, m.motorConfig);
+    m.FSterowanie->attach(*m_direct, m.dialogs);
+
+    TFPodgladSilniki *motorView = m.FPodgladSilniki;
+    TFPodgladWejscia *ioView = m.FPodgladWejscia;
+    m_motors = std::make_unique<MotorMonitor>(usb, m.motorConfig, *m_clock, [motorView] { return motorView->isVisible(); });
+    m_io = std::make_unique<IoMonitor>(usb, shell(), [ioView] { return ioView->isVisible(); });
+    m_recorder = std::make_unique<MotionRecorder>(*m_motors);
+    QObject::connect(motorView, &TFPodgladSilniki::plotRequested, motorView, [this] { PlotButtonClick(); });
+
+    QObject::connect(m_motors.get(), &MotorMonitor::sampleDecoded, motorView,
+                     [motorView](const MotorState &state) { motorView->showState(state); });
+    QObject::connect(&m_motors->poller(), &ViewPoller::staleChanged, motorView, &TFPodgladSilniki::setStale);
+    QObject::connect(&m_io->poller(), &ViewPoller::staleChanged, ioView, &TFPodgladWejscia::setStale);
+    QObject::connect(motorView, &TFPodgladSilniki::closeRequested, motorView,
+                     [this] { m_motors->poller().stop(ViewPoller::StopReason::Closed); });
+    QObject::connect(ioView, &TFPodgladWejscia::closeRequested, ioView,
+                     [this] { m_io->poller().stop(ViewPoller::StopReason::Closed); });
+    QObject::connect(&shell(), &ShellModel::ioLampChanged, ioView,
+                     [ioView](int index, bool on) { ioView->setLamp(index + 1, on); });
+    // While the indexer runs its program the control dialog stays hidden,
+    // however the buttons were hidden (a frame's running flag or the start
+    // button).
+    QObject::connect(&shell(), &ShellModel::controlButtonsVisibleChanged, m.FSterowanie, [this](bool visible) {
+        if (!visible)
+            m_main.FSterowanie->hide();
+    });
+    // The link outlives this component: a close while the station shuts
+    // down reaches nobody.
+    m_lossTarget = std::make_shared<MainControl *>(this);
+    m.link->onLinkLost([target = m_lossTarget] {
+        if (MainControl *self = *target) {
+            self->m_motors->poller().stop(ViewPoller::StopReason::LinkLost);
+            self->m_io->poller().stop(ViewPoller::StopReason::LinkLost);
+        }
+    });
+
+    QObject::connect(m.FWyjscia, &TFWyjscia::outputSwitched, m.FWyjscia, [&usb](int output, bool on) {
+        // Sent without testing the link: with the link down nothing goes out.
+        const auto p = outputPayload(output, on);
+        usb.SendFrame(p.data(), MsgSetOutput, int(p.size()));
+    });
+
+    const std::pair<QPushButton *, ControlKind> direct[] = {
+        {m.SetModeButton, ControlKind::Mode},   {m.SetVminButton, ControlKind::Vmin},
+        {m.SetVmaxButton, ControlKind::Vmax},   {m.SetAmaxButton, ControlKind::Amax},
+        {m.SetVdestButton, ControlKind::Vdest}, {m.SetXdestButton, ControlKind::Xdest},
+    };
+    for (const auto &[button, kind] : direct)
+        QObject::connect(button, &QPushButton::clicked, &m, [this, k = kind] { SetControlButtonClick(k); });
+    QObject::connect(m.SetConfigButton, &QPushButton::clicked, &m, [this] { SetConfigButtonClick(); });
+    QObject::connect(m.SetOutputButton, &QPushButton::clicked, &m, [this] { SetOutputButtonClick(); });
+    QObject::connect(m.ViweMotorButton, &QPushButton::clicked, &m, [this] { ViweMotorButtonClick(); });
+    QObject::connect(m.WiewIoButton, &QPushButton::clicked, &m, [this] { WiewIoButtonClick(); });
+}
+
+void MainControl::SetControlButtonClick(ControlKind kind)
+{
+    if (!linkUp())
+        return;
+    m_main.FSterowanie->openFor(kind);
+    m_main.FSterowanie->show();
+    m_main.FSterowanie->raise();
+    m_main.FParametrLiczbowy->hide();
+    m_main.FWyjscia->hide();
+}
+
+void MainControl::SetConfigButtonClick()
+{
+    if (!linkUp())
+        return;
+    m_main.FWyjscia->hide();
+    m_main.FSterowanie->hide();
+    m_main.FSterowanie->hideJog();
+    m_main.FParametrLiczbowy->openDirectConfiguration();
+}
+
+void MainControl::SetOutputButtonClick()
+{
+    if (!linkUp())
+        return;
+    m_main.link->usb().SendFrame(MsgIoState, {payload::Lead});
+    m_main.FWyjscia->show();
+    m_main.FWyjscia->raise();
+    m_main.FSterowanie->hide();
+    m_main.FParametrLiczbowy->hide();
+}
+
+void MainControl::ViweMotorButtonClick()
+{
+    if (!linkUp())
+        return;
+    m_main.FPodgladSilniki->show();
+    m_main.FPodgladSilniki->raise();
+    m_motors->poller().start();
+}
+
+void MainControl::PlotButtonClick()
+{
+    if (!m_plot)
+        m_plot = std::make_unique<TFWykresRuchu>(*m_recorder, m_main.dialogs);
+    m_plot->show();
+    m_plot->raise();
+    m_plot->activateWindow();
+}
+
+void MainControl::WiewIoButtonClick()
+{
+    if (!linkUp())
+        return;
+    m_main.FPodgladWejscia->show();
+    m_main.FPodgladWejscia->raise();
+    m_io->poller().start();
+}
+
+void MainControl::stopViewTimers()
+{
+    if (m_motors)
+        m_motors->poller().stop(ViewPoller::StopReason::Disconnected);
+    if (m_io)
+        m_io->poller().stop(ViewPoller::StopReason::Disconnected);
 }
 
 } // namespace kv512

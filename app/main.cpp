@@ -6,7 +6,9 @@
 #include "program/CommandRecord.h"
 #include "program/Predkoscminimalna.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTextStream>
 #include <QTimer>
@@ -90,6 +92,43 @@ void connectOnStart(const kv512::Station &station)
     QTimer::singleShot(0, main, [main] { main->ConnectButton->click(); });
 }
 
+// KV512_PRESS="<step> <step> ..." plays an operator's steps once the link
+// had time to come up (demonstrations and screenshots): an object name
+// clicks that button, name=text types the text into that edit field; the
+// name may be qualified by its window (FSterowanie.OkButton), otherwise the
+// first window that has it is meant. Steps follow each other 200 ms apart.
+void pressOnStart(const kv512::Station &station)
+{
+    const QStringList steps = qEnvironmentVariable("KV512_PRESS").split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    const QList<QWidget *> windows = station.windows();
+    int delay = 300;
+    for (const QString &step : steps) {
+        QTimer::singleShot(delay, station.windows().first(), [windows, step] {
+            const qsizetype eq = step.indexOf(QLatin1Char('='));
+            QString name = eq < 0 ? step : step.left(eq);
+            QString window;
+            if (const qsizetype dot = name.indexOf(QLatin1Char('.')); dot > 0) {
+                window = name.left(dot);
+                name = name.mid(dot + 1);
+            }
+            for (QWidget *w : windows) {
+                if (!window.isEmpty() && w->objectName() != window)
+                    continue;
+                if (eq >= 0) {
+                    if (auto *edit = w->findChild<QLineEdit *>(name)) {
+                        edit->setText(step.mid(eq + 1));
+                        return;
+                    }
+                } else if (auto *button = w->findChild<QAbstractButton *>(name)) {
+                    button->click();
+                    return;
+                }
+            }
+        });
+        delay += 200;
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -103,6 +142,7 @@ int main(int argc, char *argv[])
         QObject::connect(&station.main(), &kv512::TFMain::quitRequested, &app, [] { QCoreApplication::exit(0); });
         station.main().show();
         connectOnStart(station);
+        pressOnStart(station);
         showForScreenshot(station);
         const int code = app.exec();
         g_dialogs = nullptr;

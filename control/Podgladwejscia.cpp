@@ -1,10 +1,63 @@
 #include "control/Podgladwejscia.h"
 
+#include "resources/Skin.h"
+
+#include <QKeyEvent>
+#include <QPushButton>
+
 namespace kv512 {
 
 TFPodgladWejscia::TFPodgladWejscia(QWidget *parent)
-    : SkinnedWindow(QStringLiteral("FPodgladWejscia"), QStringLiteral("Aktualny stan wejść/wyjść"), 389, 358, true, parent)
+    : SkinnedWindow(QStringLiteral("FPodgladWejscia"), QStringLiteral("Aktualny stan wejść/wyjść"), 389, 358, true,
+                    parent)
 {
+    setupUi(this);
+    setCloseButton(QStringLiteral("closeButton"), QStringLiteral("Zamknij okno"));
+    closeButton = CloseButton;
+    connect(CloseButton, &QPushButton::clicked, this, &TFPodgladWejscia::closeRequested);
+
+    m_lamps = {im1, im2, im3, im4, im5, im6, im7, im8, im9, im10, im11, im12, im13, im14, im15, im16, im17};
+    // Every lamp starts dark.
+    for (int k = 1; k <= Lamps; ++k) {
+        lamp(k)->setProperty("loads", 0);
+        setLamp(k, false);
+    }
+    setStale(false);
+    installEventFilter(this);
+    for (QWidget *child : findChildren<QWidget *>())
+        child->installEventFilter(this);
+}
+
+void TFPodgladWejscia::setLamp(int k, bool lit)
+{
+    QLabel *l = lamp(k);
+    const QString picture = lit ? QStringLiteral("ID_led_on") : QStringLiteral("ID_led_off");
+    l->setPixmap(lampPicture(picture, LampSize));
+    l->setProperty("picture", picture);
+    l->setProperty("loads", l->property("loads").toInt() + 1);
+    l->setAccessibleDescription(lit ? QStringLiteral("Włączone") : QStringLiteral("Wyłączone"));
+}
+
+void TFPodgladWejscia::setStale(bool stale)
+{
+    m_stale = stale;
+    // A lamp that is no longer refreshed is dimmed.
+    for (QLabel *l : m_lamps) {
+        l->setEnabled(!stale);
+        l->setProperty("stale", stale);
+    }
+}
+
+bool TFPodgladWejscia::eventFilter(QObject *watched, QEvent *event)
+{
+    // A drop-down list's popup is a window of its own: its keys are its own.
+    if (auto *w = qobject_cast<QWidget *>(watched); w && w->window() != this)
+        return SkinnedWindow::eventFilter(watched, event);
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        hide();
+        return true;
+    }
+    return SkinnedWindow::eventFilter(watched, event);
 }
 
 } // namespace kv512

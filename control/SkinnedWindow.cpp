@@ -3,6 +3,7 @@
 #include "common/WindowDrag.h"
 #include "resources/Skin.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
@@ -25,10 +26,22 @@ SkinnedWindow::SkinnedWindow(const QString &objectName, const QString &caption, 
 
     FormCaption = new QLabel(caption, this);
     FormCaption->setObjectName(QStringLiteral("FormCaption"));
-    FormCaption->setGeometry(10, 6, width - 44, 18);
-    FormCaption->setStyleSheet(QStringLiteral("color: white; font-family: Verdana, 'DejaVu Sans'; font-size: 12px;"));
+    FormCaption->setGeometry(8, 6, width - 38, 18);
     FormCaption->setAttribute(Qt::WA_TransparentForMouseEvents);
     FormCaption->setAccessibleName(caption);
+    // The caption reads whole beside the close button, however narrow the
+    // window: a long title gets a smaller type.
+    {
+        const int room = width - 38;
+        QFont font = FormCaption->font();
+        font.setFamilies({QStringLiteral("Verdana"), QStringLiteral("DejaVu Sans")});
+        int pixels = 12;
+        font.setPixelSize(pixels);
+        while (pixels > 8 && QFontMetrics(font).horizontalAdvance(caption) > room)
+            font.setPixelSize(--pixels);
+        FormCaption->setStyleSheet(
+            QStringLiteral("color: white; font-family: Verdana, 'DejaVu Sans'; font-size: %1px;").arg(pixels));
+    }
 
     CloseButton = new QPushButton(QStringLiteral("✕"), this);
     CloseButton->setObjectName(QStringLiteral("CloseButton"));
@@ -43,6 +56,13 @@ SkinnedWindow::SkinnedWindow(const QString &objectName, const QString &caption, 
 
     if (draggable)
         WindowDrag::install(Image1, this);
+}
+
+void SkinnedWindow::setCloseButton(const QString &objectName, const QString &toolTip)
+{
+    CloseButton->setObjectName(objectName);
+    CloseButton->setToolTip(toolTip);
+    CloseButton->setAccessibleName(toolTip);
 }
 
 } // namespace kv512

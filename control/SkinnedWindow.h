@@ -20,6 +20,9 @@ public:
     SkinnedWindow(const QString &objectName, const QString &caption, int width, int height,
                   bool draggable = true, QWidget *parent = nullptr);
 
+    // The close button under the name and hint a window gives it.
+    void setCloseButton(const QString &objectName, const QString &toolTip);
+
     QLabel *Image1 = nullptr;
     QLabel *FormCaption = nullptr;
     QPushButton *CloseButton = nullptr;

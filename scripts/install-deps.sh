@@ -3,7 +3,7 @@
 #   scripts/install-deps.sh run|test|bench|package
 set -euo pipefail
 
-build=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-svg-dev
+build=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-charts-dev libqt6opengl6-dev
        qt6-translations-l10n fonts-liberation libbenchmark-dev)
 case "${1:-run}" in
     run)   wanted=("${build[@]}" xvfb xauth imagemagick x11-utils xdotool) ;;

@@ -1,0 +1,101 @@
+#include "control/MotorCommands.h"
+
+#include "program/ParameterValues.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace kv512 {
+
+using namespace motorunits;
+
+namespace {
+
+// Clamped in floating point, then truncated toward zero.
+std::int32_t clampTruncate(double value, std::int32_t lo, std::int32_t hi)
+{
+    return static_cast<std::int32_t>(std::trunc(std::clamp(value, double(lo), double(hi))));
+}
+
+void putValue(DirectMessage &m, std::int32_t value)
+{
+    const auto u = static_cast<std::uint32_t>(value);
+    for (int i = 0; i < 4; ++i)
+        m.payload[std::size_t(payload::direct::Value + i)] = std::uint8_t(u >> (24 - 8 * i));
+}
+
+} // namespace
+
+double speedRegisterValue(double revPerSecond, const MotorConfig &motor)
+{
+    return revPerSecond * motor.stepsPerRevolution * motor.stepDivision * SpeedScale / ClockHz;
+}
+
+double accelerationRegisterValue(double revPerSecondSquared, const MotorConfig &motor)
+{
+    constexpr double pi2 = std::numbers::pi * std::numbers::pi;
+    return revPerSecondSquared * 137438953472.0 /* 2^37 */ * motor.stepsPerRevolution * motor.stepDivision * 2.0
+        * pi2 / (ClockHz * ClockHz * 180.0);
+}
+
+std::optional<std::int32_t> directValue(ControlKind kind, const QString &text, const MotorConfig &motor)
+{
+    if (kind == ControlKind::Xdest)
+        return convertWhole(text, -PositionMax, PositionMax);
+    if (kind == ControlKind::Mode)
+        return std::nullopt;
+    const auto typed = parseDecimal(text);
+    if (!typed || !std::isfinite(*typed))
+        return std::nullopt;
+    switch (kind) {
+    case ControlKind::Vdest:
+        return clampTruncate(speedRegisterValue(*typed, motor), -SpeedRegisterMax, SpeedRegisterMax);
+    case ControlKind::Vmin:
+    case ControlKind::Vmax:
+        return clampTruncate(speedRegisterValue(*typed, motor), SpeedRegisterMin, SpeedRegisterMax);
+    case ControlKind::Amax:
+        return clampTruncate(accelerationRegisterValue(*typed, motor), AccelerationRegisterMin,
+                             AccelerationRegisterMax);
+    default:
+        return std::nullopt;
+    }
+}
+
+DirectMessage directMessage(ControlKind kind, int motor, std::int32_t value)
+{
+    DirectMessage m;
+    m.code = static_cast<std::uint8_t>(kind);
+    m.payload[payload::direct::Motor] = std::uint8_t(motor);
+    putValue(m, value);
+    return m;
+}
+
+DirectMessage modeMessage(int motor, MotorMode mode)
+{
+    DirectMessage m;
+    m.code = MsgSetMode;
+    m.payload[payload::direct::Motor] = std::uint8_t(motor);
+    m.payload[payload::direct::Value] = static_cast<std::uint8_t>(mode);
+    return m;
+}
+
+DirectMessage jogMessage(bool forward, int motor, int increment)
+{
+    DirectMessage m;
+    m.code = forward ? MsgJogUp : MsgJogDown;
+    m.payload[payload::direct::Motor] = std::uint8_t(motor);
+    putValue(m, increment);
+    return m;
+}
+
+std::array<std::uint8_t, payload::output::Size> outputPayload(int output, bool on)
+{
+    std::array<std::uint8_t, payload::output::Size> p{};
+    p[payload::LeadAt] = payload::Lead;
+    p[payload::output::Number] = std::uint8_t(output);
+    p[payload::output::State] = on ? 1 : 0;
+    return p;
+}
+
+} // namespace kv512

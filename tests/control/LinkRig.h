@@ -1,0 +1,61 @@
+#pragma once
+
+#include "../link/RecordingHost.h"
+#include "link/FakeD2xx.h"
+#include "link/SteppedTimers.h"
+#include "link/UsbLink.h"
+#include "protocol/FrameCodec.h"
+
+#include <QtTest>
+
+#include <cstdint>
+#include <vector>
+
+namespace kv512::test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A link on the fake driver and a stepped clock: what the station sends is
+// read back frame by frame, what the indexer answers is fed in.
+struct LinkRig
+{
+    d2xx::FakeD2xx driver;
+    SteppedTimers timers;
+    RecordingHost host;
+    UsbLink link{host.shell, host, driver, timers.factory()};
+
+    void connect()
+    {
+        link.ConnectButtonClick();
+        QVERIFY(link.connected());
+        host.clear();
+        driver.clearWrites();
+    }
+    // The indexer answers; the next poll reads it.
+    void receive(std::uint8_t code, const Bytes &payload, std::uint8_t running = 0)
+    {
+        driver.feed(frame::encode(code, running, payload));
+        timers.advance(1);
+    }
+    // Frames the station wrote, each as (code, payload).
+    std::vector<std::pair<std::uint8_t, Bytes>> sent() const
+    {
+        std::vector<std::pair<std::uint8_t, Bytes>> frames;
+        for (const Bytes &w : driver.writes()) {
+            if (w.size() < 9)
+                continue;
+            const std::size_t length = std::size_t(w[3] * 256 + w[4]);
+            frames.emplace_back(w[5], Bytes(w.begin() + 7, w.begin() + 7 + std::ptrdiff_t(length - 2)));
+        }
+        return frames;
+    }
+    int sentCount(std::uint8_t code) const
+    {
+        int n = 0;
+        for (const auto &f : sent())
+            n += f.first == code;
+        return n;
+    }
+};
+
+} // namespace kv512::test

@@ -1,0 +1,366 @@
+// The motion plot: its history (a ring that wraps, breaks in the line where
+// nothing was heard, the three window lengths), the CSV text, and the
+// window drawn from what the motor view already polls - opening it changes
+// nothing the station sends.
+
+#include "TestMain.h"
+
+#include "LinkRig.h"
+#include "ScriptedDialogs.h"
+#include "common/Clock.h"
+#include "control/MotionSamples.h"
+#include "control/StatusMonitors.h"
+#include "control/Wykresruchu.h"
+
+#include <QtCharts/QChart>
+#include <QtCharts/QChartView>
+#include <QtCharts/QLegend>
+#include <QtCharts/QLegendMarker>
+#include <QtCharts/QLineSeries>
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+using namespace kv512;
+using test::Bytes;
+
+namespace {
+
+class SteppedClock : public Clock
+{
+public:
+    explicit SteppedClock(const SteppedTimers &timers) : m_timers(timers) {}
+    qint64 elapsedMs() const override { return m_timers.now(); }
+    QDateTime now() const override { return {}; }
+    void sleepMs(int) override {}
+
+private:
+    const SteppedTimers &m_timers;
+};
+
+MotorState state(std::int32_t x1, float v1 = 0.0f)
+{
+    MotorState s;
+    s.position = {x1, -x1, 0};
+    s.speed = {v1, -v1, 0.0f};
+    return s;
+}
+
+// A code 1 reply with motor 1 at `x1` (motor 2 and 3 at 0).
+Bytes motorReply(std::int32_t x1)
+{
+    Bytes p(payload::motorstate::Size, 0);
+    p[0] = payload::Lead;
+    const auto u = std::uint32_t(x1) & 0xFFFFFFu;
+    p[payload::motorstate::Positions] = std::uint8_t(u >> 16);
+    p[payload::motorstate::Positions + 1] = std::uint8_t(u >> 8);
+    p[payload::motorstate::Positions + 2] = std::uint8_t(u);
+    return p;
+}
+
+// The motor view's polling on the fake driver, answered by a scripted indexer.
+struct ViewRig : test::LinkRig
+{
+    SteppedClock clock{timers};
+    MotorConfigs motors{};
+    bool viewShown = true;
+    MotorMonitor monitor{link, motors, clock, [this] { return viewShown; }, timers.factory()};
+    MotionRecorder recorder{monitor};
+
+    ViewRig()
+    {
+        connect();
+        link.setHandler(MsgMotorState, [this](const ReceivedFrame &f) { monitor.onFrame(f); });
+    }
+    // `n` poll rounds: the timer fires, the indexer answers at once.
+    void pollRounds(int n, std::int32_t startAt = 0)
+    {
+        for (int i = 0; i < n; ++i) {
+            timers.advance(100);
+            receive(MsgMotorState, motorReply(startAt + 10 * i));
+        }
+    }
+};
+
+// The non-empty series of `motor` (1..3) in a plot: one per unbroken stretch.
+int stretches(QChartView *view, int motor)
+{
+    int n = 0;
+    for (QAbstractSeries *s : view->chart()->series())
+        if (s->name() == QStringLiteral("Silnik %1").arg(motor) && static_cast<QLineSeries *>(s)->count() > 0)
+            ++n;
+    return n;
+}
+
+int points(QChartView *view, int motor)
+{
+    int n = 0;
+    for (QAbstractSeries *s : view->chart()->series())
+        if (s->name() == QStringLiteral("Silnik %1").arg(motor))
+            n += int(static_cast<QLineSeries *>(s)->count());
+    return n;
+}
+
+} // namespace
+
+class MotionPlotTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QLocale::setDefault(QLocale(QLocale::Polish, QLocale::Poland)); }
+
+    void ring_keepsTheNewestInOrder_data()
+    {
+        QTest::addColumn<int>("capacity");
+        QTest::addColumn<int>("appended");
+        QTest::addColumn<int>("firstKept");
+        QTest::newRow("not full") << 4 << 3 << 0;
+        QTest::newRow("exactly full") << 4 << 4 << 0;
+        QTest::newRow("wrapped once") << 4 << 6 << 2;
+        QTest::newRow("wrapped many times") << 4 << 11 << 7;
+    }
+    void ring_keepsTheNewestInOrder()
+    {
+        QFETCH(int, capacity);
+        QFETCH(int, appended);
+        QFETCH(int, firstKept);
+        MotionSamples samples{std::size_t(capacity)};
+        for (int i = 0; i < appended; ++i)
+            samples.append(state(i), 100 * i);
+        QCOMPARE(int(samples.size()), appended - firstKept);
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+            QCOMPARE(samples.at(i).position[0], firstKept + int(i));
+            QCOMPARE(samples.at(i).timeMs, qint64(100 * (firstKept + int(i))));
+        }
+        // Time zero stays the first sample ever kept, not the oldest left.
+        QCOMPARE(samples.originMs(), 0);
+    }
+
+    void gaps_breakTheLineOnlyBetweenSamples()
+    {
+        MotionSamples samples{3};
+        samples.markGap(); // nothing before the first sample: no break
+        samples.append(state(1), 0);
+        samples.append(state(2), 100);
+        samples.markGap();
+        samples.markGap(); // one silence, one break
+        samples.append(state(3), 5000);
+        samples.append(state(4), 5100);
+        QCOMPARE(samples.size(), std::size_t(3));
+        QVERIFY(!samples.at(0).gapBefore);
+        QVERIFY(samples.at(1).gapBefore); // survives the wrap
+        QVERIFY(!samples.at(2).gapBefore);
+    }
+
+    void windowLengths_selectTheLastSeconds_data()
+    {
+        QTest::addColumn<int>("window");
+        QTest::addColumn<int>("shown");
+        // 700 s at ten samples a second into 6000 places: the last 600 s remain.
+        QTest::newRow("10 s") << int(PlotWindow::Seconds10) << 101;
+        QTest::newRow("60 s") << int(PlotWindow::Seconds60) << 601;
+        QTest::newRow("10 min") << int(PlotWindow::Minutes10) << 6000;
+    }
+    void windowLengths_selectTheLastSeconds()
+    {
+        QFETCH(int, window);
+        QFETCH(int, shown);
+        MotionSamples samples;
+        for (int i = 0; i < 7000; ++i)
+            samples.append(state(i), 100 * qint64(i));
+        QCOMPARE(int(samples.size()), 6000);
+        QCOMPARE(int(samples.size() - samples.firstWithin(windowMs(PlotWindow(window)))), shown);
+        QCOMPARE(samples.at(samples.nearest(123'440)).timeMs, 123'400);
+        QCOMPARE(samples.at(samples.nearest(123'460)).timeMs, 123'500);
+    }
+
+    void csv_knownSeries_dotDecimalsWhateverTheLocale()
+    {
+        MotionSamples samples;
+        samples.append(state(0), 2000);
+        samples.append(state(150, 0.953674f), 2100);
+        samples.markGap();
+        samples.append(state(-8388608, -1.5f), 12'345);
+        QCOMPARE(samples.toCsv(),
+                 QStringLiteral("czas_s,x1_kroki,x2_kroki,x3_kroki,v1_obr_s,v2_obr_s,v3_obr_s\n"
+                                "0.000,0,0,0,0.000000,0.000000,0.000000\n"
+                                "0.100,150,-150,0,0.953674,-0.953674,0.000000\n"
+                                "10.345,-8388608,8388608,0,-1.500000,1.500000,0.000000\n"));
+        QCOMPARE(MotionSamples{}.toCsv().count(u'\n'), 1);
+    }
+
+    void recorder_stopsAndBreaksTheLine_data()
+    {
+        QTest::addColumn<int>("reason");
+        QTest::addColumn<int>("state");
+        QTest::newRow("view closed") << int(ViewPoller::StopReason::Closed) << int(MotionRecorder::State::ViewClosed);
+        QTest::newRow("view hidden") << int(ViewPoller::StopReason::Hidden) << int(MotionRecorder::State::ViewClosed);
+        QTest::newRow("disconnected") << int(ViewPoller::StopReason::Disconnected)
+                                      << int(MotionRecorder::State::LinkDown);
+        QTest::newRow("link lost") << int(ViewPoller::StopReason::LinkLost) << int(MotionRecorder::State::LinkDown);
+    }
+    void recorder_stopsAndBreaksTheLine()
+    {
+        QFETCH(int, reason);
+        QFETCH(int, state);
+        ViewRig rig;
+        QCOMPARE(rig.recorder.state(), MotionRecorder::State::Waiting);
+        rig.monitor.poller().start();
+        rig.pollRounds(3);
+        QCOMPARE(rig.recorder.state(), MotionRecorder::State::Live);
+        rig.monitor.poller().stop(ViewPoller::StopReason(reason));
+        QCOMPARE(int(rig.recorder.state()), state);
+        QVERIFY(!MotionRecorder::stateText(rig.recorder.state()).isEmpty());
+
+        rig.monitor.poller().start();
+        rig.pollRounds(2, 100);
+        const MotionSamples &s = rig.recorder.samples();
+        QCOMPARE(s.size(), std::size_t(5));
+        QVERIFY(s.at(3).gapBefore);
+        QVERIFY(!s.at(4).gapBefore);
+        QCOMPARE(rig.recorder.state(), MotionRecorder::State::Live);
+    }
+
+    void recorder_viewHidden_plotSaysSoAndStops()
+    {
+        ViewRig rig;
+        test::ScriptedDialogs dialogs;
+        TFWykresRuchu plot(rig.recorder, dialogs);
+        plot.show();
+        rig.monitor.poller().start();
+        rig.pollRounds(3);
+        QVERIFY(plot.StateLabel->text().isEmpty());
+        const int drawn = points(plot.PositionChart, 1);
+        QCOMPARE(drawn, 3);
+
+        rig.viewShown = false; // Esc: the next tick finds the view hidden
+        rig.timers.advance(100);
+        QCOMPARE(plot.StateLabel->text(), QStringLiteral("Podgląd silników jest zamknięty: wykres stoi"));
+        rig.timers.advance(1000);
+        QCOMPARE(points(plot.PositionChart, 1), drawn);
+    }
+
+    void openingThePlot_changesNothingSent()
+    {
+        const auto run = [](bool withPlot) {
+            ViewRig rig;
+            test::ScriptedDialogs dialogs;
+            std::unique_ptr<TFWykresRuchu> plot;
+            rig.monitor.poller().start();
+            rig.pollRounds(5);
+            if (withPlot) {
+                plot = std::make_unique<TFWykresRuchu>(rig.recorder, dialogs);
+                plot->show();
+                plot->WindowBox->setCurrentIndex(0);
+                plot->PauseButton->click();
+                plot->PauseButton->click();
+                plot->showCursorAt(0.3);
+            }
+            rig.pollRounds(20, 50);
+            if (plot)
+                [&] { QCOMPARE(points(plot->SpeedChart, 3), 25); }();
+            return rig.driver.writes();
+        };
+        const auto without = run(false);
+        const auto with = run(true);
+        QCOMPARE(with.size(), std::size_t(25));
+        QCOMPARE(with, without);
+    }
+
+    void linkDown_leavesAGapNotALine()
+    {
+        ViewRig rig;
+        test::ScriptedDialogs dialogs;
+        TFWykresRuchu plot(rig.recorder, dialogs);
+        plot.show();
+        rig.monitor.poller().start();
+        rig.pollRounds(4);
+        rig.monitor.poller().stop(ViewPoller::StopReason::LinkLost);
+        QCOMPARE(plot.StateLabel->text(), QStringLiteral("Brak połączenia z urządzeniem: wykres stoi"));
+        rig.monitor.poller().start();
+        rig.pollRounds(4, 500);
+        for (int motor = 1; motor <= 3; ++motor) {
+            QCOMPARE(stretches(plot.PositionChart, motor), 2);
+            QCOMPARE(stretches(plot.SpeedChart, motor), 2);
+            QCOMPARE(points(plot.PositionChart, motor), 8);
+        }
+        // The legend names each motor once.
+        QVERIFY(QTest::qWaitForWindowExposed(&plot));
+        int named = 0;
+        for (QLegendMarker *m : plot.PositionChart->chart()->legend()->markers())
+            named += m->isVisible();
+        QCOMPARE(named, 3);
+    }
+
+    void pause_freezesTheDrawing_collectingGoesOn()
+    {
+        ViewRig rig;
+        test::ScriptedDialogs dialogs;
+        TFWykresRuchu plot(rig.recorder, dialogs);
+        plot.show();
+        rig.monitor.poller().start();
+        rig.pollRounds(3);
+        plot.PauseButton->click();
+        QVERIFY(plot.paused());
+        rig.pollRounds(4, 30);
+        QCOMPARE(points(plot.PositionChart, 1), 3);
+        QCOMPARE(rig.recorder.samples().size(), std::size_t(7));
+        plot.PauseButton->click();
+        QCOMPARE(points(plot.PositionChart, 1), 7);
+    }
+
+    void windowChoice_scrollsTheTimeAxis()
+    {
+        ViewRig rig;
+        test::ScriptedDialogs dialogs;
+        TFWykresRuchu plot(rig.recorder, dialogs);
+        plot.show();
+        rig.monitor.poller().start();
+        rig.pollRounds(150); // 15 s
+        plot.WindowBox->setCurrentIndex(0);
+        QCOMPARE(plot.window(), PlotWindow::Seconds10);
+        // Replies come 101 ms apart here: 10 s hold 100 of them.
+        QCOMPARE(points(plot.PositionChart, 1), 100);
+        QCOMPARE(plot.PositionChart->chart()->axes(Qt::Horizontal).front()->property("max").toDouble(),
+                 rig.recorder.samples().seconds(rig.recorder.samples().newest()));
+        plot.WindowBox->setCurrentIndex(2);
+        QCOMPARE(points(plot.PositionChart, 1), 150);
+
+        plot.showCursorAt(1.04);
+        QVERIFY2(plot.CursorLabel->text().startsWith(QStringLiteral("t = 1,0 s ")), qPrintable(plot.CursorLabel->text()));
+        QVERIFY(plot.CursorLabel->text().contains(QStringLiteral("położenie: 100 / 0 / 0 [kroki]")));
+    }
+
+    void saveCsvAndImage_writeWhatTheOperatorChose()
+    {
+        ViewRig rig;
+        test::ScriptedDialogs dialogs;
+        TFWykresRuchu plot(rig.recorder, dialogs);
+        plot.resize(600, 400);
+        plot.show();
+        rig.monitor.poller().start();
+        rig.pollRounds(5);
+        QTemporaryDir dir;
+        const QString csv = dir.filePath(QStringLiteral("ruch.csv")), png = dir.filePath(QStringLiteral("ruch.png"));
+        dialogs.saveAnswers = {csv, png, QString(), dir.filePath(QStringLiteral("brak/ruch.csv"))};
+        plot.SaveCsvButton->click();
+        plot.SaveImageButton->click();
+        plot.SaveCsvButton->click(); // cancelled: nothing written, nothing said
+        QFile file(csv);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(file.readAll()), rig.recorder.samples().toCsv());
+        QImage image(png);
+        QVERIFY(!image.isNull());
+        QVERIFY(image.width() > 100);
+        QCOMPARE(dialogs.asked.filter(QStringLiteral("Nie można")).size(), 0);
+
+        plot.SaveCsvButton->click(); // a folder that does not exist
+        QCOMPARE(dialogs.lastIcon, Dialogs::Icon::Error);
+    }
+};
+
+KV512_TEST_MAIN(MotionPlotTest)
+#include "tst_motionplot.moc"
