@@ -263,8 +263,8 @@ int main(int argc, char **argv)
     Runner runner(o, sim);
     sim.onEvent = [&runner](const std::string &text) { runner.say(text); };
     if (!runner.plug())
-    runner.device().setTurnaroundRecording(o.turnaround);
         return 1;
+    runner.device().setTurnaroundRecording(o.turnaround);
     if (!eepromPath.empty())
         runner.say("EEPROM " + eepromPath + ": " + std::to_string(sim.eeprom().count) + " commands");
     runner.say("type \"help\" for the terminal commands");
