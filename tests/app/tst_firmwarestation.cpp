@@ -286,7 +286,8 @@ private slots:
         QVERIFY(!r.main().isEnabled());
         QVERIFY(r.log().isHidden());
         QVERIFY(window.isEnabled());
-        QCOMPARE(r.driver->writes().size(), std::size_t(1 + 1 + 1000)); // repeated 21, lead-in, image
+        // 21, 21 repeated, the lead-in byte, the image.
+        QCOMPARE(r.driver->writes().size(), std::size_t(1 + 1 + 1 + 1000));
 
         r.reply(MsgFirmwareDone, {});
         QCOMPARE(bar->value(), 32500);
