@@ -97,7 +97,8 @@ void FirmwareUpdate::finish()
 {
     m_stage = Stage::Idle;
     m_link.holdFrames(false);
-    m_shell.enableWindows(ShellModel::LockHolder::Firmware);
+    if (m_shell.holds(ShellModel::LockHolder::Firmware))
+        m_shell.enableWindows(ShellModel::LockHolder::Firmware);
 }
 
 void FirmwareUpdate::pumpIfDue()
