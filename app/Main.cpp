@@ -16,6 +16,7 @@
 #include "control/Podgladwejscia.h"
 #include "control/Sterowanie.h"
 #include "control/Wyjscia.h"
+#include "link/UsbLink.h"
 #include "program/ListingRenderer.h"
 #include "program/Predkoscminimalna.h"
 #include "resources/Skin.h"
@@ -138,6 +139,7 @@ TFMain::TFMain(Dialogs &dialogsRef, std::unique_ptr<d2xx::D2xx> driver, QWidget 
 
     m_hover = new HoverHelp(this);
     m_hover->install(this);
+    connectShell();
 
     PrintProgram();
 
@@ -660,12 +662,22 @@ void TFMain::kolClick()
     PrintProgram();
 }
 
-// ---------------------------------------------------------------- status, lamps
+// ---------------------------------------------------------------- shell rendering
 
-void TFMain::PushStatus(const QString &message)
+void TFMain::connectShell()
 {
-    Warning1->setText(Warning2->text());
-    Warning2->setText(message);
+    connect(&shell, &ShellModel::statusChanged, this, &TFMain::showStatus);
+    connect(&shell, &ShellModel::lampChanged, this, &TFMain::showLamp);
+    connect(&shell, &ShellModel::controlButtonsVisibleChanged, this, &TFMain::showControlButtons);
+    connect(&shell, &ShellModel::windowsLockedChanged, this, &TFMain::showWindowsLocked);
+    connect(&shell, &ShellModel::viewTimersStopRequested, this, &TFMain::stopViewTimers);
+    connect(&shell, &ShellModel::windowHideRequested, this, &TFMain::hideWindow);
+}
+
+void TFMain::showStatus(const QString &status1, const QString &status2)
+{
+    Warning1->setText(status1);
+    Warning2->setText(status2);
 }
 
 void TFMain::ShowHoverHelp(const QString &first, const QString &second)
@@ -678,6 +690,12 @@ void TFMain::setLampPicture(QLabel *lamp, const QString &picture)
 {
     lamp->setPixmap(lampPicture(picture, 60));
     lamp->setProperty("picture", picture);
+}
+
+void TFMain::showLamp(ShellModel::Lamp lamp, bool on)
+{
+    setLampPicture(lamp == ShellModel::Lamp::Usb ? led_usb : led_prog,
+                   on ? QStringLiteral("ID_led_play") : QStringLiteral("ID_led_stop"));
 }
 
 // ---------------------------------------------------------------- run lock
@@ -695,20 +713,13 @@ QList<QPushButton *> TFMain::controlButtons() const
             CommadnUsbButton, CommadnMessageButton};
 }
 
-void TFMain::HideControlButtons()
+void TFMain::showControlButtons(bool visible)
 {
+    // Hidden, the listing's pop-up menu goes with the buttons.
     for (QPushButton *b : controlButtons())
-        b->setVisible(false);
-    m_popupAttached = false;
-    ProgramView->setContextMenuPolicy(Qt::PreventContextMenu);
-}
-
-void TFMain::ShowControlButtons()
-{
-    for (QPushButton *b : controlButtons())
-        b->setVisible(true);
-    m_popupAttached = true;
-    ProgramView->setContextMenuPolicy(Qt::CustomContextMenu);
+        b->setVisible(visible);
+    m_popupAttached = visible;
+    ProgramView->setContextMenuPolicy(visible ? Qt::CustomContextMenu : Qt::PreventContextMenu);
 }
 
 QList<QWidget *> TFMain::lockedWindows() const
@@ -723,20 +734,41 @@ QList<QWidget *> TFMain::lockedWindows() const
     return windows;
 }
 
-void TFMain::DisableWindows()
+void TFMain::showWindowsLocked(bool locked)
 {
     for (QWidget *w : lockedWindows())
-        w->setEnabled(false);
+        w->setEnabled(!locked);
+    if (!locked)
+        return;
+    // A lock also takes the views and the log off the screen.
     for (QWidget *w : {static_cast<QWidget *>(FPodgladSilniki), static_cast<QWidget *>(FPodgladWejscia),
                        static_cast<QWidget *>(FLog)})
         if (w)
             w->hide();
 }
 
-void TFMain::EnableWindows()
+void TFMain::stopViewTimers()
 {
-    for (QWidget *w : lockedWindows())
-        w->setEnabled(true);
+    // The motor and input views do not poll yet: nothing to stop.
+}
+
+void TFMain::hideWindow(ShellModel::Window window)
+{
+    using W = ShellModel::Window;
+    QWidget *w = nullptr;
+    switch (window) {
+    case W::MotorView: w = FPodgladSilniki; break;
+    case W::InputView: w = FPodgladWejscia; break;
+    case W::Transfer: w = FKompilacja; break;
+    case W::UsbLog: w = FLog; break;
+    case W::Control: w = FSterowanie; break;
+    case W::Outputs: w = FWyjscia; break;
+    case W::Parameters: w = FParametrLiczbowy; break;
+    case W::Password: w = FPass; break;
+    case W::Info: w = FInfo; break;
+    }
+    if (w)
+        w->hide();
 }
 
 // ---------------------------------------------------------------- frame buttons
@@ -757,11 +789,11 @@ void TFMain::HelpButtonClick()
 {
     const QString path = helpFilePath();
     if (!QFileInfo(path).isFile()) {
-        PushStatus(QStringLiteral("Brak pliku pomocy: ") + QDir::toNativeSeparators(path));
+        shell.pushStatus(QStringLiteral("Brak pliku pomocy: ") + QDir::toNativeSeparators(path));
         return;
     }
     if (!dialogs.openDocument(path))
-        PushStatus(QStringLiteral("Nie można otworzyć pliku pomocy: ") + QDir::toNativeSeparators(path));
+        shell.pushStatus(QStringLiteral("Nie można otworzyć pliku pomocy: ") + QDir::toNativeSeparators(path));
 }
 
 void TFMain::CloseButtonClick()
@@ -774,12 +806,17 @@ void TFMain::CloseButtonClick()
                             Dialogs::Icon::Question)
         && !saveForExit())
         return; // not saved: the program stays open rather than being lost
-    stopViewTimers();
+    shell.stopViewTimers();
     closeLink();
     if (FKompilacja)
         FKompilacja->close();
     m_quitting = true;
     emit quitRequested();
+}
+
+void TFMain::closeLink()
+{
+    link->usb().Close();
 }
 
 void TFMain::closeEvent(QCloseEvent *event)

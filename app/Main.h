@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Dialogs.h"
+#include "common/ShellModel.h"
 #include "link/D2xx.h"
 #include "program/EditState.h"
 #include "program/Listing.h"
@@ -69,7 +70,6 @@ public:
     ProgramBuffer buffer;
     MotorConfigs motorConfig{};
     EditState edit;
-    std::array<bool, 17> ioLampState{};
     QString startDirectory;
     Dialogs &dialogs;
 
@@ -84,21 +84,19 @@ public:
     TFLog *FLog = nullptr;
     TFPass *FPass = nullptr;
 
-    // ---- shell operations -------------------------------------------------
-    // Warning1 takes Warning2's text, Warning2 takes `message`.
-    void PushStatus(const QString &message);
+    // ---- shell -----------------------------------------------------------
+    // The status lines, the lamps (with usbLampOn, programLampOn and
+    // ioLampState), the running-program button visibility and the window
+    // locks. Components report to it; this window only renders it.
+    ShellModel shell;
+
     void ShowHoverHelp(const QString &first, const QString &second);
-    void HideControlButtons();
-    void ShowControlButtons();
-    void DisableWindows();
-    void EnableWindows();
 
     // Lamp pictures: "ID_led_play" / "ID_led_stop". The picture shown is
     // readable as the lamp's dynamic property "picture".
     static void setLampPicture(QLabel *lamp, const QString &picture);
-    // The lamp flags, kept by the link that switches the lamps.
-    bool usbLampOn() const;     // MainLink.cpp
-    bool programLampOn() const; // MainLink.cpp
+    bool usbLampOn() const { return shell.lamp(ShellModel::Lamp::Usb); }
+    bool programLampOn() const { return shell.lamp(ShellModel::Lamp::Program); }
 
     // Rebuilds the listing, the command counter and the fill gauge; the
     // caret goes to line edit.selectedLine - 1.
@@ -269,11 +267,18 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 public:
-    // Exit steps owned by the view and link components.
-    void stopViewTimers(); // MainControl.cpp
-    void closeLink();      // MainLink.cpp
+    // Exit step: UsbLink::Close.
+    void closeLink();
 
 private:
+    // Rendering of the shell model.
+    void connectShell();
+    void showStatus(const QString &status1, const QString &status2);
+    void showLamp(ShellModel::Lamp lamp, bool on);
+    void showControlButtons(bool visible);
+    void showWindowsLocked(bool locked);
+    void stopViewTimers();
+    void hideWindow(ShellModel::Window window);
 
     void buildFrame();
     void buildToolbar();

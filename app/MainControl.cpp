@@ -18,9 +18,4 @@ void MainControl::windowsCreated()
     (void)m_main;
 }
 
-void TFMain::stopViewTimers()
-{
-    // The motor and input views do not poll yet: nothing to stop.
-}
-
 } // namespace kv512

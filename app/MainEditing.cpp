@@ -32,7 +32,6 @@ public:
     {
         return {m_main.m1_ch->isChecked(), m_main.m2_ch->isChecked(), m_main.m3_ch->isChecked()};
     }
-    void pushStatus(const QString &text) override { m_main.PushStatus(text); }
     void printProgram() override { m_main.PrintProgram(); }
     void refreshMotorLabels() override { m_main.PrintMotorLabels(); }
     void reloadInputJumps() override { m_main.editing->reloadInputJumpControls(); }
@@ -73,7 +72,7 @@ JumpControlRow jumpControlRow(TFMain &main, int input)
 MainEditing::MainEditing(TFMain &main)
     : m_main(main)
     , m_host(std::make_unique<Host>(main))
-    , m_editor(std::make_unique<ProgramEditor>(main.buffer, main.edit, main.motorConfig, *m_host))
+    , m_editor(std::make_unique<ProgramEditor>(main.buffer, main.edit, main.motorConfig, *m_host, main.shell))
 {
 }
 

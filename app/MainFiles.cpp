@@ -21,7 +21,6 @@ public:
 
     QWidget *dialogParent() const override { return &m_main; }
     void setTitleText(const QString &text) override { m_main.FormCaption->setText(text); }
-    void pushStatus(const QString &text) override { m_main.PushStatus(text); }
     void setCounterText(const QString &text) override { m_main.comand_counter->setText(text); }
     void setProgramBarValue(int value) override { m_main.ProgramBar->setValue(value); }
     void clearListing() override { m_main.ProgramView->clear(); }
@@ -38,7 +37,7 @@ private:
 MainFiles::MainFiles(TFMain &main)
     : m_main(main)
     , m_host(std::make_unique<Host>(main))
-    , m_commands(std::make_unique<FileCommands>(main.buffer, main.dialogs, *m_host))
+    , m_commands(std::make_unique<FileCommands>(main.buffer, main.dialogs, *m_host, main.shell))
     , m_receiver(std::make_unique<QObject>())
 {
     // The file buttons act on the main window alone, so they work as soon as
@@ -81,7 +80,7 @@ void MainFiles::PrintButtonClick()
 {
     const QStringList lines = ListingPrint::linesOf(m_main.ProgramView->toPlainText());
     if (printListing(m_main.dialogs, &m_main, lines) == PrintOutcome::Failed)
-        m_main.PushStatus(QString::fromUtf8(PrintFailedMessage));
+        m_main.shell.pushStatus(QString::fromUtf8(PrintFailedMessage));
 }
 
 bool TFMain::saveForExit()

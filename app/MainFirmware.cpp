@@ -70,23 +70,11 @@ private:
 
 MainFirmware::MainFirmware(TFMain &main)
     : m_main(main)
-    , m_shell(std::make_unique<ShellModel>())
     , m_clock(std::make_unique<SystemClock>())
     , m_log(std::make_unique<UsbLogModel>())
     , m_about(std::make_unique<AboutModel>())
     , m_window(std::make_unique<Window>(main))
 {
-    // The shell operations reach the main window.
-    QObject::connect(m_shell.get(), &ShellModel::statusChanged, m_shell.get(),
-                     [this](const QString &, const QString &message) { m_main.PushStatus(message); });
-    QObject::connect(m_shell.get(), &ShellModel::windowsLockedChanged, m_shell.get(), [this](bool locked) {
-        if (locked)
-            m_main.DisableWindows();
-        else
-            m_main.EnableWindows();
-    });
-    QObject::connect(m_shell.get(), &ShellModel::viewTimersStopRequested, m_shell.get(),
-                     [this] { m_main.stopViewTimers(); });
 }
 
 MainFirmware::~MainFirmware()
@@ -104,7 +92,7 @@ MainFirmware::~MainFirmware()
 
 ShellModel &MainFirmware::shell()
 {
-    return *m_shell;
+    return m_main.shell;
 }
 
 void MainFirmware::windowsCreated()

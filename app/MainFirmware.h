@@ -37,7 +37,6 @@ private:
     class Window;
 
     TFMain &m_main;
-    std::unique_ptr<ShellModel> m_shell;
     std::unique_ptr<Clock> m_clock;
     std::unique_ptr<UsbLogModel> m_log;
     std::unique_ptr<AboutModel> m_about;

@@ -1,17 +1,11 @@
 #include "app/MainLink.h"
 
 #include "app/Main.h"
-#include "control/Log.h"
-#include "control/Podgladsilniki.h"
-#include "control/Podgladwejscia.h"
-#include "control/Sterowanie.h"
 #include "link/LinkHost.h"
 #include "link/LinuxSerialD2xx.h"
 #include "link/ListingSelection.h"
 #include "link/UsbLink.h"
-#include "transfer/Kompilacja.h"
 
-#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTextCursor>
@@ -22,33 +16,6 @@ class MainLink::Host : public LinkHost
 {
 public:
     Host(TFMain &main, MainLink &owner) : m_main(main), m_owner(owner) {}
-
-    void PushStatus(const QString &message) override { m_main.PushStatus(message); }
-
-    void setLampPicture(Lamp lamp, const QString &pictureName) override
-    {
-        TFMain::setLampPicture(lamp == Lamp::Usb ? m_main.led_usb : m_main.led_prog, pictureName);
-    }
-
-    void HideControlButtons() override { m_main.HideControlButtons(); }
-    void ShowControlButtons() override { m_main.ShowControlButtons(); }
-    void EnableWindows() override { m_main.EnableWindows(); }
-
-    void hideWindow(Window window) override
-    {
-        QWidget *w = nullptr;
-        switch (window) {
-        case Window::MotorView: w = m_main.FPodgladSilniki; break;
-        case Window::InputView: w = m_main.FPodgladWejscia; break;
-        case Window::Transfer: w = m_main.FKompilacja; break;
-        case Window::UsbLog: w = m_main.FLog; break;
-        case Window::Control: w = m_main.FSterowanie; break;
-        }
-        if (w)
-            w->hide();
-    }
-
-    void stopViewTimers() override { m_main.stopViewTimers(); }
 
     void selectListingLine(int lineIndex) override
     {
@@ -87,7 +54,7 @@ MainLink::MainLink(TFMain &main, std::unique_ptr<d2xx::D2xx> driver)
     : m_main(main)
     , m_driver(driver ? std::move(driver) : std::make_unique<d2xx::LinuxSerialD2xx>())
     , m_host(std::make_unique<Host>(main, *this))
-    , m_usb(std::make_unique<UsbLink>(*m_host, *m_driver))
+    , m_usb(std::make_unique<UsbLink>(main.shell, *m_host, *m_driver))
 {
 }
 
@@ -108,21 +75,6 @@ void MainLink::windowsCreated()
 void MainLink::onLinkLost(std::function<void()> callback)
 {
     m_linkLost.push_back(std::move(callback));
-}
-
-bool TFMain::usbLampOn() const
-{
-    return link->usb().usbLampOn();
-}
-
-bool TFMain::programLampOn() const
-{
-    return link->usb().programLampOn();
-}
-
-void TFMain::closeLink()
-{
-    link->usb().Close();
 }
 
 } // namespace kv512

@@ -14,8 +14,8 @@ class TFMain;
 class UsbLink;
 
 // The USB link in the main window: the one UsbLink and its driver, the
-// Connect, Disconnect and emergency Stop buttons, and what the link shows
-// (status lines, lamps, windows it hides, the executed line of the listing).
+// Connect, Disconnect and emergency Stop buttons, and the executed line of
+// the listing. Everything else the link shows goes to the shell model.
 class MainLink
 {
 public:

@@ -5,12 +5,9 @@
 #include "app/MainFiles.h"
 #include "app/MainLink.h"
 #include "common/SystemClock.h"
-#include "control/Haslo.h"
-#include "control/Sterowanie.h"
 #include "files/FileCommands.h"
 #include "protocol/MessageCodes.h"
 #include "link/UsbLink.h"
-#include "program/Predkoscminimalna.h"
 #include "transfer/Compiler.h"
 #include "transfer/Kompilacja.h"
 #include "transfer/ProgramTransfer.h"
@@ -27,23 +24,11 @@ class MainTransfer::Host : public TransferHost
 public:
     explicit Host(TFMain &main) : m_main(main) {}
 
-    void pushStatus(const QString &message) override { m_main.PushStatus(message); }
-    void disableWindows() override { m_main.DisableWindows(); }
-    void enableWindows() override { m_main.EnableWindows(); }
-    void hideControlButtons() override { m_main.HideControlButtons(); }
-    void showControlButtons() override { m_main.ShowControlButtons(); }
     ProgramBuffer &programBuffer() override { return m_main.buffer; }
     // Reading a program starts with New and its save question.
     bool askSaveAndClear() override { return m_main.files->commands().newProgram(); }
     void reloadInputJumpControls() override { m_main.editing->reloadInputJumpControls(); }
     void printProgram() override { m_main.PrintProgram(); }
-    void hideWindowsForProgramStart() override
-    {
-        for (QWidget *w : {static_cast<QWidget *>(m_main.FParametrLiczbowy), static_cast<QWidget *>(m_main.FSterowanie),
-                           static_cast<QWidget *>(m_main.FPass)})
-            if (w)
-                w->hide();
-    }
 
 private:
     TFMain &m_main;
@@ -102,7 +87,7 @@ MainTransfer::~MainTransfer()
 void MainTransfer::windowsCreated()
 {
     TFKompilacja *window = m_main.FKompilacja;
-    m_transfer = std::make_unique<ProgramTransfer>(*m_host, *m_sender, window->model(), *m_tenths, *m_clock);
+    m_transfer = std::make_unique<ProgramTransfer>(*m_host, m_main.shell, *m_sender, window->model(), *m_tenths, *m_clock);
     window->setTransfer(m_transfer.get());
 
     ProgramTransfer *t = m_transfer.get();

@@ -74,8 +74,9 @@ private:
     static unsigned bit(LockHolder holder) { return 1u << unsigned(holder); }
     void setLocks(unsigned locks);
 
-    QString m_status1;
-    QString m_status2;
+    // Both lines read "..." until the first messages arrive.
+    QString m_status1 = QStringLiteral("...");
+    QString m_status2 = QStringLiteral("...");
     bool m_usbLamp = false;
     bool m_programLamp = false;
     std::array<bool, IoLampCount> m_ioLamps{};

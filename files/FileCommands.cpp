@@ -1,5 +1,6 @@
 #include "files/FileCommands.h"
 
+#include "common/ShellModel.h"
 #include "files/ProgramFile.h"
 
 #include <QFileInfo>
@@ -7,8 +8,8 @@
 
 namespace kv512 {
 
-FileCommands::FileCommands(ProgramBuffer &buffer, Dialogs &dialogs, FileCommandsHost &host)
-    : m_buffer(buffer), m_dialogs(dialogs), m_host(host)
+FileCommands::FileCommands(ProgramBuffer &buffer, Dialogs &dialogs, FileCommandsHost &host, ShellModel &shell)
+    : m_buffer(buffer), m_dialogs(dialogs), m_host(host), m_shell(shell)
 {
 }
 
@@ -29,7 +30,7 @@ bool FileCommands::reportFailure(ProgramFile::Status status, const QString &tran
 {
     if (status == ProgramFile::Status::Ok)
         return true;
-    m_host.pushStatus(status == ProgramFile::Status::OpenFailed ? MsgOpenError : transferError);
+    m_shell.pushStatus(status == ProgramFile::Status::OpenFailed ? MsgOpenError : transferError);
     return false;
 }
 
@@ -57,7 +58,7 @@ bool FileCommands::newProgram()
     m_fileName.clear();
     m_host.resetInputJumpControls();
     m_host.reloadInputJumpControls();
-    m_host.pushStatus(MsgCreated);
+    m_shell.pushStatus(MsgCreated);
     return true;
 }
 
@@ -79,7 +80,7 @@ bool FileCommands::open()
     m_host.reloadInputJumpControls();
     m_host.printProgram();
     m_host.setTitleText(titleFor(m_fileName));
-    m_host.pushStatus(MsgOpened);
+    m_shell.pushStatus(MsgOpened);
     return true;
 }
 
@@ -108,7 +109,7 @@ bool FileCommands::writeTo(const QString &path)
     if (!reportFailure(ProgramFile::write(path, m_buffer), MsgWriteError))
         return false;
     m_host.setTitleText(titleFor(path));
-    m_host.pushStatus(MsgSaved);
+    m_shell.pushStatus(MsgSaved);
     return true;
 }
 

@@ -10,6 +10,8 @@ class QWidget;
 
 namespace kv512 {
 
+class ShellModel;
+
 // What the file commands need from the main window.
 class FileCommandsHost
 {
@@ -20,8 +22,6 @@ public:
     virtual QWidget *dialogParent() const { return nullptr; }
     // The title label FormCaption.
     virtual void setTitleText(const QString &text) = 0;
-    // PushStatus: Warning1 takes Warning2's text, Warning2 the message.
-    virtual void pushStatus(const QString &message) = 0;
     // The counter label comand_counter.
     virtual void setCounterText(const QString &text) = 0;
     // The fill gauge ProgramBar.
@@ -70,7 +70,8 @@ public:
     static inline const QString MsgReadError = QStringLiteral("Błąd odczytu pliku");
     static inline const QString MsgWriteError = QStringLiteral("Błąd zapisu pliku");
 
-    FileCommands(ProgramBuffer &buffer, Dialogs &dialogs, FileCommandsHost &host);
+    // Results go to the status lines of `shell`.
+    FileCommands(ProgramBuffer &buffer, Dialogs &dialogs, FileCommandsHost &host, ShellModel &shell);
 
     // "Kalvitor KV512  -  [<fileName>]", or "[Nowy]" for an empty name.
     static QString titleFor(const QString &fileName);
@@ -107,6 +108,7 @@ private:
     ProgramBuffer &m_buffer;
     Dialogs &m_dialogs;
     FileCommandsHost &m_host;
+    ShellModel &m_shell;
     QString m_fileName;
 };
 

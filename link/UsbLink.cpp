@@ -8,12 +8,8 @@ namespace kv512 {
 
 using namespace d2xx;
 
-namespace {
-
-const QString PicturePlay = QStringLiteral("ID_led_play");
-const QString PictureStop = QStringLiteral("ID_led_stop");
-
-} // namespace
+using Lamp = ShellModel::Lamp;
+using Window = ShellModel::Window;
 
 std::span<const std::uint8_t> usbTextBytes(const ReceivedFrame &frame)
 {
@@ -22,8 +18,9 @@ std::span<const std::uint8_t> usbTextBytes(const ReceivedFrame &frame)
     return {frame.buffer.data() + 9, std::size_t(n)};
 }
 
-UsbLink::UsbLink(LinkHost &host, D2xx &driver, const LinkTimerFactory &timers)
-    : m_host(host)
+UsbLink::UsbLink(ShellModel &shell, LinkHost &host, D2xx &driver, const LinkTimerFactory &timers)
+    : m_shell(shell)
+    , m_host(host)
     , m_driver(driver)
     , m_usbTimer(timers(QStringLiteral("UsbTimer"), 1, Qt::PreciseTimer))
     , m_timeoutTimer(timers(QStringLiteral("TimeoutTimer"), 700, Qt::CoarseTimer))
@@ -46,9 +43,10 @@ UsbLink::~UsbLink()
         m_driver.FT_Close(m_handle);
 }
 
-void UsbLink::lamp(LinkHost::Lamp which, bool play)
+void UsbLink::lampsOut()
 {
-    m_host.setLampPicture(which, play ? PicturePlay : PictureStop);
+    m_shell.setLamp(Lamp::Usb, false);
+    m_shell.setLamp(Lamp::Program, false);
 }
 
 void UsbLink::Open()
@@ -67,11 +65,9 @@ void UsbLink::Open()
                                                              &m_detail.locId, m_detail.serialNumber,
                                                              m_detail.description, &m_detail.handle);
         if (st != FT_OK) {
-            if (m_usbLampOn) {
-                m_usbLampOn = false;
-                lamp(LinkHost::Lamp::Usb, false);
-                lamp(LinkHost::Lamp::Program, false);
-                m_host.PushStatus(QStringLiteral("Nie znaleziono urządzeń USB"));
+            if (m_shell.lamp(Lamp::Usb)) {
+                lampsOut();
+                m_shell.pushStatus(QStringLiteral("Nie znaleziono urządzeń USB"));
             }
             break;
         }
@@ -117,34 +113,30 @@ void UsbLink::EvaluateStatus()
 {
     if (m_status == FT_OK) {
         if (!m_connected) {
-            if (!m_usbLampOn) {
-                lamp(LinkHost::Lamp::Usb, true);
-                m_usbLampOn = true;
-                m_host.PushStatus(QStringLiteral("Połączenie zostało nawiązane poprwanie"));
+            if (!m_shell.lamp(Lamp::Usb)) {
+                m_shell.setLamp(Lamp::Usb, true);
+                m_shell.pushStatus(QStringLiteral("Połączenie zostało nawiązane poprwanie"));
             }
             m_connected = 1;
             m_usbTimer->setEnabled(true);
-        } else if (!m_usbLampOn) {
-            lamp(LinkHost::Lamp::Usb, true);
-            m_usbLampOn = true;
-            m_host.PushStatus(QStringLiteral("Połączenie zostało nawiązane poprawnie"));
+        } else if (!m_shell.lamp(Lamp::Usb)) {
+            m_shell.setLamp(Lamp::Usb, true);
+            m_shell.pushStatus(QStringLiteral("Połączenie zostało nawiązane poprawnie"));
         }
         return;
     }
     if (!m_connected)
         return;
-    if (m_usbLampOn) {
-        lamp(LinkHost::Lamp::Usb, false);
-        lamp(LinkHost::Lamp::Program, false);
-        m_usbLampOn = false;
-        m_host.PushStatus(QStringLiteral("Połączenie zostało zakończone"));
-        m_host.hideWindow(LinkHost::Window::MotorView);
-        m_host.hideWindow(LinkHost::Window::InputView);
-        m_host.hideWindow(LinkHost::Window::Transfer);
-        m_host.hideWindow(LinkHost::Window::UsbLog);
+    if (m_shell.lamp(Lamp::Usb)) {
+        lampsOut();
+        m_shell.pushStatus(QStringLiteral("Połączenie zostało zakończone"));
+        m_shell.hideWindow(Window::MotorView);
+        m_shell.hideWindow(Window::InputView);
+        m_shell.hideWindow(Window::Transfer);
+        m_shell.hideWindow(Window::UsbLog);
         m_timeoutTimer->setEnabled(false);
         Close();
-        m_host.ShowControlButtons();
+        m_shell.showControlButtons();
     } else {
         // The lamp was already out (a failed detail query during Open): no
         // message, but the handle and the poll are released all the same.
@@ -172,11 +164,15 @@ void UsbLink::Close()
     m_framesHeld = false;
     m_receiver.reset();
     ++m_session;
-    if (m_usbLampOn) {
-        m_usbLampOn = false;
-        lamp(LinkHost::Lamp::Usb, false);
-        lamp(LinkHost::Lamp::Program, false);
-        m_host.PushStatus(QStringLiteral("Połączenie zostało zakończone"));
+    if (m_shell.lamp(Lamp::Usb)) {
+        // The program lamp goes out with the link, and with it the buttons
+        // the running program hid come back: nothing is known of the
+        // program until the indexer reports again.
+        const bool programShown = m_shell.lamp(Lamp::Program);
+        lampsOut();
+        m_shell.pushStatus(QStringLiteral("Połączenie zostało zakończone"));
+        if (programShown)
+            m_shell.showControlButtons();
     }
     m_host.linkLost();
 }
@@ -235,7 +231,7 @@ bool UsbLink::CheckFrame() const
 void UsbLink::pushAcknowledgement(const char *first, const char *second)
 {
     const ReceivedFrame f{m_receiver.buffer()};
-    m_host.PushStatus(QString::fromUtf8(first) + QString::number(f.p(0)) + QString::fromUtf8(second));
+    m_shell.pushStatus(QString::fromUtf8(first) + QString::number(f.p(0)) + QString::fromUtf8(second));
 }
 
 void UsbLink::Dispatch()
@@ -244,20 +240,18 @@ void UsbLink::Dispatch()
 
     const ReceivedFrame f{m_receiver.buffer()};
     const std::uint8_t running = f.runningFlag();
-    if (running == 1 && !m_programLampOn) {
-        lamp(LinkHost::Lamp::Program, true);
-        m_host.hideWindow(LinkHost::Window::Control);
-        m_host.HideControlButtons();
-        m_programLampOn = true;
-    } else if (running != 1 && m_programLampOn) {
-        lamp(LinkHost::Lamp::Program, false);
-        m_programLampOn = false;
-        m_host.ShowControlButtons();
+    if (running == 1 && !m_shell.lamp(Lamp::Program)) {
+        m_shell.setLamp(Lamp::Program, true);
+        m_shell.hideWindow(Window::Control);
+        m_shell.hideControlButtons();
+    } else if (running != 1 && m_shell.lamp(Lamp::Program)) {
+        m_shell.setLamp(Lamp::Program, false);
+        m_shell.showControlButtons();
     }
 
     switch (f.code()) {
     case MsgSetOutput:
-        m_host.PushStatus(QStringLiteral("Stan wyjść został zaktualizowany"));
+        m_shell.pushStatus(QStringLiteral("Stan wyjść został zaktualizowany"));
         return;
     case MsgSetMode:
         pushAcknowledgement("Tryb pracy dla silnika ", " został ustawiony");
@@ -280,7 +274,7 @@ void UsbLink::Dispatch()
         pushAcknowledgement("Pozycja zadana dla silnika ", " została ustawiona");
         return;
     case MsgLinkReady:
-        m_host.PushStatus(QStringLiteral("Połączenie zostało nawiązane poprawnie"));
+        m_shell.pushStatus(QStringLiteral("Połączenie zostało nawiązane poprawnie"));
         return;
     case MsgProgramLine:
         m_host.selectListingLine(f.p(1) * 256 + f.p(2));
@@ -319,14 +313,14 @@ void UsbLink::ConnectButtonClick()
     if (m_connected)
         return;
     Open();
-    m_host.PushStatus(QStringLiteral("Próba nawiązania połączenia"));
+    m_shell.pushStatus(QStringLiteral("Próba nawiązania połączenia"));
 }
 
 void UsbLink::DisconnectButtonClick()
 {
-    m_host.stopViewTimers();
+    m_shell.stopViewTimers();
     Close();
-    m_host.PushStatus(QStringLiteral("Połączenie zostało zakończone"));
+    m_shell.pushStatus(QStringLiteral("Połączenie zostało zakończone"));
 }
 
 void UsbLink::StopButtonClick()
@@ -334,8 +328,8 @@ void UsbLink::StopButtonClick()
     if (m_connected)
         SendFrame(MsgProgramStop, {4});
     else
-        m_host.PushStatus(QStringLiteral("Brak połączenia z urządzeniem"));
-    m_host.ShowControlButtons();
+        m_shell.pushStatus(QStringLiteral("Brak połączenia z urządzeniem"));
+    m_shell.showControlButtons();
 }
 
 void UsbLink::UsbTimerTimer()
@@ -365,18 +359,18 @@ void UsbLink::TimeoutTimerTimer()
     ++m_retryCounter;
     if (m_retryCounter == 3) {
         m_timeoutTimer->setEnabled(false);
-        m_host.stopViewTimers();
+        m_shell.stopViewTimers();
         Close();
-        m_host.EnableWindows();
-        m_host.hideWindow(LinkHost::Window::MotorView);
-        m_host.hideWindow(LinkHost::Window::InputView);
-        m_host.hideWindow(LinkHost::Window::UsbLog);
-        m_host.PushStatus(QStringLiteral("Urządzenie nie odpowiada"));
+        m_shell.enableAllWindows();
+        m_shell.hideWindow(Window::MotorView);
+        m_shell.hideWindow(Window::InputView);
+        m_shell.hideWindow(Window::UsbLog);
+        m_shell.pushStatus(QStringLiteral("Urządzenie nie odpowiada"));
     } else if (m_connected) {
         Write(m_txBuffer.data(), int(m_lastFrameLength));
-        m_host.PushStatus(QStringLiteral("Ponowne wysyłanie danych - ") + QString::number(m_retryCounter));
+        m_shell.pushStatus(QStringLiteral("Ponowne wysyłanie danych - ") + QString::number(m_retryCounter));
     } else {
-        m_host.PushStatus(QStringLiteral("Brak połączenia z urządzeniem"));
+        m_shell.pushStatus(QStringLiteral("Brak połączenia z urządzeniem"));
     }
 }
 

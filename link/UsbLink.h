@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/ShellModel.h"
 #include "link/D2xx.h"
 #include "protocol/FrameCodec.h"
 #include "link/LinkHost.h"
@@ -45,6 +46,8 @@ std::span<const std::uint8_t> usbTextBytes(const ReceivedFrame &frame);
 
 // The one link to the indexer: driver handle, connected flag, frame sender
 // and receiver, the dispatcher, the reply time-out and the transfer clock.
+// Status lines, lamps, button visibility, window locks and hiding go to the
+// station's shell model; the lamp flags are the model's.
 class UsbLink
 {
 public:
@@ -54,7 +57,7 @@ public:
     static constexpr std::uint32_t BaudRate = 111111;
     static constexpr int StatusQueryAttempts = 10;
 
-    UsbLink(LinkHost &host, d2xx::D2xx &driver, const LinkTimerFactory &timers = qtLinkTimers());
+    UsbLink(ShellModel &shell, LinkHost &host, d2xx::D2xx &driver, const LinkTimerFactory &timers = qtLinkTimers());
     ~UsbLink();
     UsbLink(const UsbLink &) = delete;
     UsbLink &operator=(const UsbLink &) = delete;
@@ -113,8 +116,9 @@ public:
     void stopElapsedCount();
     std::uint32_t elapsedTenths() const { return m_elapsedTenths; }
 
-    bool usbLampOn() const { return m_usbLampOn; }
-    bool programLampOn() const { return m_programLampOn; }
+    // The lamp flags, as the shell model keeps them.
+    bool usbLampOn() const { return m_shell.lamp(ShellModel::Lamp::Usb); }
+    bool programLampOn() const { return m_shell.lamp(ShellModel::Lamp::Program); }
 
     LinkTimer &usbTimer() { return *m_usbTimer; }
     LinkTimer &timeoutTimer() { return *m_timeoutTimer; }
@@ -128,9 +132,11 @@ public:
     const frame::Receiver &receiver() const { return m_receiver; }
 
 private:
-    void lamp(LinkHost::Lamp which, bool play);
+    // Both lamps out, as the link ends.
+    void lampsOut();
     void pushAcknowledgement(const char *first, const char *second);
 
+    ShellModel &m_shell;
     LinkHost &m_host;
     d2xx::D2xx &m_driver;
 
@@ -161,8 +167,6 @@ private:
     std::uint64_t m_session = 0;
     bool m_framesHeld = false;
 
-    bool m_usbLampOn = false;
-    bool m_programLampOn = false;
     std::uint32_t m_elapsedTenths = 0;
 
     std::array<FrameHandler, 256> m_handlers;

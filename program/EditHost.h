@@ -10,7 +10,8 @@ namespace kv512 {
 
 class Dialogs;
 
-// What the editing logic and the parameter dialog need from the main window.
+// What the editing logic and the parameter dialog need from the main window;
+// status lines go to the shell model.
 class EditHost
 {
 public:
@@ -18,8 +19,6 @@ public:
 
     // The motor selection boxes m1_ch, m2_ch, m3_ch.
     virtual std::array<bool, 3> motorSelection() const = 0;
-    // Copies status line Warning2 into Warning1 and shows `text` in Warning2.
-    virtual void pushStatus(const QString &text) = 0;
     // Rebuilds the listing, the command counter and the gauge from the buffer.
     virtual void printProgram() = 0;
     // Rewrites the labels i1, i2, i3 from the motor configurations.

@@ -1,6 +1,7 @@
 #include "program/Predkoscminimalna.h"
 
 #include "common/WindowDrag.h"
+#include "common/ShellModel.h"
 #include "program/EditHost.h"
 #include "program/ParameterValues.h"
 #include "program/ProgramEditor.h"
@@ -712,7 +713,7 @@ void TFParametrLiczbowy::SetDriverButtonClick()
     m_editor.host().refreshMotorLabels();
 
     if (direct) {
-        m_editor.host().pushStatus(QStringLiteral("Parametry silników zostały ustawione"));
+        m_editor.shell().pushStatus(QStringLiteral("Parametry silników zostały ustawione"));
         return;
     }
 

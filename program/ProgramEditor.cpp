@@ -1,6 +1,7 @@
 #include "program/ProgramEditor.h"
 
 #include "common/Dialogs.h"
+#include "common/ShellModel.h"
 #include "program/EditHost.h"
 
 #include <algorithm>
@@ -37,8 +38,8 @@ bool ProgramEditor::isImmediate(int command)
         || command == CmdClearMotor;
 }
 
-ProgramEditor::ProgramEditor(ProgramBuffer &buffer, EditState &state, MotorConfigs &motors, EditHost &host)
-    : m_buffer(buffer), m_state(state), m_motors(motors), m_host(host)
+ProgramEditor::ProgramEditor(ProgramBuffer &buffer, EditState &state, MotorConfigs &motors, EditHost &host, ShellModel &shell)
+    : m_buffer(buffer), m_state(state), m_motors(motors), m_host(host), m_shell(shell)
 {
 }
 
@@ -50,7 +51,7 @@ int ProgramEditor::selectedMotorCount() const
 
 void ProgramEditor::refuse()
 {
-    m_host.pushStatus(CapacityMessage);
+    m_shell.pushStatus(CapacityMessage);
 }
 
 bool ProgramEditor::checkCapacity(int command)

@@ -14,6 +14,7 @@
 namespace kv512 {
 
 class EditHost;
+class ShellModel;
 
 // Parameter bytes to write into a record; bytes not named keep what the slot
 // held before.
@@ -52,7 +53,8 @@ struct InputJumpView
 
 // The editing rules of the program: where records go, which commands are
 // allowed, jump renumbering, deletion and moves, the input-jump settings.
-// Works on state owned by the main window; talks to it through EditHost.
+// Works on state owned by the main window; talks to it through EditHost and
+// reports to the shell model.
 class ProgramEditor
 {
 public:
@@ -72,12 +74,13 @@ public:
         Refused,   // the program is full; the capacity message was shown
     };
 
-    ProgramEditor(ProgramBuffer &buffer, EditState &state, MotorConfigs &motors, EditHost &host);
+    ProgramEditor(ProgramBuffer &buffer, EditState &state, MotorConfigs &motors, EditHost &host, ShellModel &shell);
 
     ProgramBuffer &buffer() { return m_buffer; }
     EditState &state() { return m_state; }
     MotorConfigs &motors() { return m_motors; }
     EditHost &host() { return m_host; }
+    ShellModel &shell() { return m_shell; }
 
     // A command button: Append mode, pendingCommand = command.
     Outcome commandButton(int command);
@@ -137,6 +140,7 @@ private:
     EditState &m_state;
     MotorConfigs &m_motors;
     EditHost &m_host;
+    ShellModel &m_shell;
     bool m_doubleClickArmed = false;
 };
 

@@ -1,6 +1,7 @@
 #include "transfer/ProgramTransfer.h"
 
 #include "common/Clock.h"
+#include "common/ShellModel.h"
 #include "transfer/KompilacjaModel.h"
 #include "transfer/TransferPorts.h"
 
@@ -18,9 +19,10 @@ const QString &noLink()
 
 using namespace transferlog;
 
-ProgramTransfer::ProgramTransfer(TransferHost &host, FrameSender &link, KompilacjaModel &window,
+ProgramTransfer::ProgramTransfer(TransferHost &host, ShellModel &shell, FrameSender &link, KompilacjaModel &window,
                                  TenthsTimer &timer, const Clock &clock)
     : m_host(host)
+    , m_shell(shell)
     , m_link(link)
     , m_window(window)
     , m_timer(timer)
@@ -60,7 +62,7 @@ bool ProgramTransfer::requireLink()
 {
     if (m_link.connected())
         return true;
-    m_host.pushStatus(noLink());
+    m_shell.pushStatus(noLink());
     return false;
 }
 
@@ -68,7 +70,7 @@ bool ProgramTransfer::refuseWhileRunning()
 {
     if (!running())
         return false;
-    m_host.pushStatus(QStringLiteral("Trwa transmisja programu"));
+    m_shell.pushStatus(QStringLiteral("Trwa transmisja programu"));
     return true;
 }
 
@@ -147,8 +149,8 @@ void ProgramTransfer::startWrite()
 
     const auto header = headerBlock(*m_image);
     send(transfercode::WriteBegin, header.data(), HeaderSize);
-    m_host.pushStatus(QStringLiteral("Zapis pamięci EEPROM został rozpoczęty"));
-    m_host.disableWindows();
+    m_shell.pushStatus(QStringLiteral("Zapis pamięci EEPROM został rozpoczęty"));
+    m_shell.disableWindows(ShellModel::LockHolder::Transfer);
 }
 
 void ProgramTransfer::onWriteAck(const std::uint8_t *, int)
@@ -177,13 +179,13 @@ void ProgramTransfer::finishWrite()
         m_window.appendLine(timeLine(m_timer.elapsedTenths()));
         m_window.appendLine(rule());
         m_window.appendLine(QStringLiteral("Programowanie zakończone SUKCESEM"), LogColour::Blue);
-        m_host.pushStatus(QStringLiteral("Zapis pamięci EEPROM został zakończony"));
+        m_shell.pushStatus(QStringLiteral("Zapis pamięci EEPROM został zakończony"));
     }
     m_phase = Phase::Idle;
     m_window.setDownloadAvailable(true);
     sendShort(transfercode::TransferEnd);
     m_window.setCloseAllowed(true);
-    m_host.enableWindows();
+    m_shell.enableWindows(ShellModel::LockHolder::Transfer);
     m_window.setStopAvailable(false);
 }
 
@@ -217,8 +219,8 @@ void ProgramTransfer::startRead()
     m_timer.start();
     beginLog(QStringLiteral("Odczyt rozpoczęty: "));
     sendShort(transfercode::ReadBegin);
-    m_host.pushStatus(QStringLiteral("Odczyt programu z pamięci EEPROM został rozpoczęty"));
-    m_host.disableWindows();
+    m_shell.pushStatus(QStringLiteral("Odczyt programu z pamięci EEPROM został rozpoczęty"));
+    m_shell.disableWindows(ShellModel::LockHolder::Transfer);
 }
 
 void ProgramTransfer::onHeaderReply(const std::uint8_t *p, int length)
@@ -312,8 +314,8 @@ void ProgramTransfer::completeRead()
     m_window.appendLine(timeLine(m_timer.elapsedTenths()));
     m_window.appendLine(rule());
     m_window.appendLine(QStringLiteral("Odczyt zakonczony SUKCESEM"), LogColour::Blue);
-    m_host.pushStatus(QStringLiteral("Odczyt pamięci EEPROM został zakończony"));
-    m_host.enableWindows();
+    m_shell.pushStatus(QStringLiteral("Odczyt pamięci EEPROM został zakończony"));
+    m_shell.enableWindows(ShellModel::LockHolder::Transfer);
     m_host.reloadInputJumpControls();
     m_host.printProgram();
     m_window.setCloseAllowed(true);
@@ -331,12 +333,12 @@ void ProgramTransfer::failRead(const QString &reason)
     m_window.appendLine(timeLine(m_timer.elapsedTenths()));
     m_window.appendLine(rule());
     m_window.appendLine(QStringLiteral("Odczyt zakończony PORAŻKĄ"), LogColour::Blue);
-    m_host.pushStatus(QStringLiteral("Odczyt pamięci EEPROM nie powiódł się"));
+    m_shell.pushStatus(QStringLiteral("Odczyt pamięci EEPROM nie powiódł się"));
     if (m_link.connected())
         sendShort(transfercode::TransferEnd);
     m_window.setCloseAllowed(true);
     m_window.setStopAvailable(false);
-    m_host.enableWindows();
+    m_shell.enableWindows(ShellModel::LockHolder::Transfer);
 }
 
 void ProgramTransfer::onTransferEnd(const std::uint8_t *, int)
@@ -345,7 +347,7 @@ void ProgramTransfer::onTransferEnd(const std::uint8_t *, int)
     // is no end of ours: the windows stay locked.
     if (running())
         return;
-    m_host.enableWindows();
+    m_shell.enableWindows(ShellModel::LockHolder::Transfer);
 }
 
 // ------------------------------------------------------------------- stop
@@ -365,13 +367,13 @@ void ProgramTransfer::stopTransfer()
         m_window.appendLine(timeLine(m_timer.elapsedTenths()));
         m_window.appendLine(rule());
         m_window.appendLine(QStringLiteral("Programowanie zakończone PORAŻKĄ"), LogColour::Blue);
-        m_host.pushStatus(QStringLiteral("Zapis pamięci EEPROM został zatrzymany"));
+        m_shell.pushStatus(QStringLiteral("Zapis pamięci EEPROM został zatrzymany"));
     } else {
         m_window.appendLine(commandsLine(m_host.programBuffer().commandCount()));
         m_window.appendLine(timeLine(m_timer.elapsedTenths()));
         m_window.appendLine(rule());
         m_window.appendLine(QStringLiteral("Odczyt zakończony PORAŻKĄ"), LogColour::Blue);
-        m_host.pushStatus(QStringLiteral("Odczyt pamięci EEPROM został zatrzymany"));
+        m_shell.pushStatus(QStringLiteral("Odczyt pamięci EEPROM został zatrzymany"));
         // No reply ends a stopped read: nothing is left to stop.
         if (m_phase == Phase::Reading) {
             m_phase = Phase::Idle;
@@ -379,13 +381,13 @@ void ProgramTransfer::stopTransfer()
         }
     }
     sendShort(transfercode::TransferEnd);
-    m_host.enableWindows();
+    m_shell.enableWindows(ShellModel::LockHolder::Transfer);
 }
 
 void ProgramTransfer::hideWindow()
 {
     m_window.setShown(false);
-    m_host.enableWindows();
+    m_shell.enableWindows(ShellModel::LockHolder::Transfer);
 }
 
 void ProgramTransfer::linkLost()
@@ -410,7 +412,7 @@ void ProgramTransfer::linkLost()
     m_window.setDownloadAvailable(writing);
     m_window.setStopAvailable(false);
     m_window.setCloseAllowed(true);
-    m_host.enableWindows();
+    m_shell.enableWindows(ShellModel::LockHolder::Transfer);
 }
 
 // ------------------------------------------------------------ run control
@@ -421,8 +423,12 @@ void ProgramTransfer::playProgram()
         return;
     sendShort(transfercode::ProgramStart);
     m_window.setShown(false);
-    m_host.hideWindowsForProgramStart();
-    m_host.hideControlButtons();
+    // The command parameter dialog, the control-mode dialog and the
+    // firmware password window go with the start.
+    m_shell.hideWindow(ShellModel::Window::Parameters);
+    m_shell.hideWindow(ShellModel::Window::Control);
+    m_shell.hideWindow(ShellModel::Window::Password);
+    m_shell.hideControlButtons();
 }
 
 void ProgramTransfer::stopProgram()
@@ -430,8 +436,8 @@ void ProgramTransfer::stopProgram()
     if (m_link.connected())
         sendShort(transfercode::ProgramStop);
     else
-        m_host.pushStatus(noLink());
-    m_host.showControlButtons();
+        m_shell.pushStatus(noLink());
+    m_shell.showControlButtons();
 }
 
 } // namespace kv512

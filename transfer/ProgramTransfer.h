@@ -13,6 +13,7 @@ namespace kv512 {
 class Clock;
 class FrameSender;
 class KompilacjaModel;
+class ShellModel;
 class TenthsTimer;
 class TransferHost;
 
@@ -40,8 +41,8 @@ public:
     static constexpr int HeaderSize = 23;
     static constexpr int BlockSize = 13;
 
-    ProgramTransfer(TransferHost &host, FrameSender &link, KompilacjaModel &window, TenthsTimer &timer,
-                    const Clock &clock);
+    ProgramTransfer(TransferHost &host, ShellModel &shell, FrameSender &link, KompilacjaModel &window,
+                    TenthsTimer &timer, const Clock &clock);
     ~ProgramTransfer();
 
     // WriteProgramButtonClick: compile the program into the window's report.
@@ -93,6 +94,7 @@ private:
     void failRead(const QString &reason);
 
     TransferHost &m_host;
+    ShellModel &m_shell;
     FrameSender &m_link;
     KompilacjaModel &m_window;
     TenthsTimer &m_timer;

@@ -48,16 +48,12 @@ private:
     bool m_running = false;
 };
 
-// What the transfer needs from the main window.
+// What the transfer needs from the main window besides the shell model: the
+// program and its views.
 class TransferHost
 {
 public:
     virtual ~TransferHost() = default;
-    virtual void pushStatus(const QString &message) = 0;
-    virtual void disableWindows() = 0;
-    virtual void enableWindows() = 0;
-    virtual void hideControlButtons() = 0;
-    virtual void showControlButtons() = 0;
     virtual ProgramBuffer &programBuffer() = 0;
     // New with its save-current-program question. True when the program in
     // memory has been emptied (count 0, both input-jump settings zero).
@@ -66,9 +62,6 @@ public:
     virtual void reloadInputJumpControls() = 0;
     // Redraw the listing, the counter and ProgramBar.
     virtual void printProgram() = 0;
-    // Program start: hide the command parameter dialog, the control-mode
-    // dialog and the firmware password window.
-    virtual void hideWindowsForProgramStart() = 0;
 };
 
 } // namespace kv512

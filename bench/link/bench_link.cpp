@@ -1,5 +1,6 @@
 // Receiver throughput and the idle cost of a connected link's 1 ms poll.
 #include "link/FakeD2xx.h"
+#include "common/ShellModel.h"
 #include "link/LinkHost.h"
 #include "link/LinuxSerialD2xx.h"
 #include "link/PtyPeer.h"
@@ -22,14 +23,7 @@ namespace {
 class NullHost : public LinkHost
 {
 public:
-    int statuses = 0;
-    void PushStatus(const QString &) override { ++statuses; }
-    void setLampPicture(Lamp, const QString &) override {}
-    void HideControlButtons() override {}
-    void ShowControlButtons() override {}
-    void EnableWindows() override {}
-    void hideWindow(Window) override {}
-    void stopViewTimers() override {}
+    ShellModel shell;
     void selectListingLine(int) override {}
 };
 
@@ -61,7 +55,7 @@ void BM_PutByteAndDispatch(benchmark::State &state)
     d2xx::FakeD2xx driver;
     SteppedTimers timers;
     NullHost host;
-    UsbLink link(host, driver, timers.factory());
+    UsbLink link(host.shell, host, driver, timers.factory());
     std::uint64_t seen = 0;
     link.setHandler(MsgMotorState, [&](const ReceivedFrame &f) { seen += f.p(1); });
     link.setHandler(MsgIoState, [&](const ReceivedFrame &f) { seen += f.p(17); });
@@ -82,7 +76,7 @@ void BM_PollThroughDriver(benchmark::State &state)
     d2xx::FakeD2xx driver;
     SteppedTimers timers;
     NullHost host;
-    UsbLink link(host, driver, timers.factory());
+    UsbLink link(host.shell, host, driver, timers.factory());
     link.ConnectButtonClick();
     const auto stream = replyStream(30);
     for (auto _ : state) {
@@ -137,7 +131,7 @@ void BM_IdleCpu_ConnectedLinkVsBareTimer(benchmark::State &state)
                 d2xx::PtyPeer peer("Kalvitor KV512");
                 d2xx::LinuxSerialD2xx driver;
                 NullHost host;
-                UsbLink link(host, driver);
+                UsbLink link(host.shell, host, driver);
                 link.ConnectButtonClick();
                 if (!link.connected()) {
                     state.SkipWithError("the pseudo-terminal device did not connect");

@@ -1,6 +1,7 @@
 // Compiling and moving a full program (999 commands) through the transfer
 // logic, without the link: what the station itself adds to every exchange.
 #include "common/Clock.h"
+#include "common/ShellModel.h"
 #include "program/CommandRecord.h"
 #include "program/ProgramBuffer.h"
 #include "transfer/Compiler.h"
@@ -41,12 +42,8 @@ public:
 class Host : public TransferHost
 {
 public:
+    ShellModel shell;
     ProgramBuffer program;
-    void pushStatus(const QString &) override {}
-    void disableWindows() override {}
-    void enableWindows() override {}
-    void hideControlButtons() override {}
-    void showControlButtons() override {}
     ProgramBuffer &programBuffer() override { return program; }
     bool askSaveAndClear() override
     {
@@ -55,7 +52,6 @@ public:
     }
     void reloadInputJumpControls() override {}
     void printProgram() override {}
-    void hideWindowsForProgramStart() override {}
 };
 
 void fullProgram(ProgramBuffer &p)
@@ -93,7 +89,7 @@ void BM_Write999(benchmark::State &state)
     StillClock clock;
     ClockTenthsTimer timer(clock);
     KompilacjaModel window;
-    ProgramTransfer transfer(host, link, window, timer, clock);
+    ProgramTransfer transfer(host, host.shell, link, window, timer, clock);
     window.setDownloadAvailable(true);
     for (auto _ : state) {
         transfer.startWrite();
@@ -111,7 +107,7 @@ void BM_Read999(benchmark::State &state)
     StillClock clock;
     ClockTenthsTimer timer(clock);
     KompilacjaModel window;
-    ProgramTransfer transfer(host, link, window, timer, clock);
+    ProgramTransfer transfer(host, host.shell, link, window, timer, clock);
     std::uint8_t header[23] = {4, 0x03, 0xE7};
     std::uint8_t block[13] = {4, 0, 0, CmdGoTo, 1};
     for (auto _ : state) {

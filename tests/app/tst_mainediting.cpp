@@ -528,7 +528,7 @@ private slots:
         for (int i = 0; i < 998; ++i)
             f.append(CmdWaitMs, ControllerMotor, i);
         m.PrintProgram();
-        m.PushStatus(QStringLiteral("poprzedni"));
+        m.shell.pushStatus(QStringLiteral("poprzedni"));
         selectMotors(true, true, false);
 
         QTest::mouseClick(m.CommadnWaitXButton, Qt::LeftButton); // 2 + 998 motors do not fit
@@ -631,7 +631,7 @@ private slots:
         fiveWithJumps();
         pressLine(2);
         expireLastClickTimer();
-        m.HideControlButtons();
+        m.shell.hideControlButtons();
 
         popupAt(2);
         QVERIFY(!m.Popup->isVisible());
@@ -644,7 +644,7 @@ private slots:
         QVERIFY(dialog().isHidden());
         QVERIFY(f.dialogs.asked.isEmpty());
 
-        m.ShowControlButtons();
+        m.shell.showControlButtons();
         popupAt(3);
         QVERIFY(m.Popup->isVisible());
         insertItem("Koniec1")->trigger();

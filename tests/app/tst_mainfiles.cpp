@@ -287,7 +287,7 @@ private slots:
         f.dialogs.saveAnswers = {first};
         m.SaveAsButton->click();
         QCOMPARE(m.FormCaption->text(), title(first));
-        m.PushStatus(QStringLiteral("marker"));
+        m.shell.pushStatus(QStringLiteral("marker"));
         f.dialogs.asked.clear();
 
         f.dialogs.saveAnswers = {existing};

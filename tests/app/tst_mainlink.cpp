@@ -148,8 +148,8 @@ private slots:
     {
         TFMain &m = s.main();
         s.connect();
-        m.PushStatus(QStringLiteral("a"));
-        m.PushStatus(QStringLiteral("b"));
+        m.shell.pushStatus(QStringLiteral("a"));
+        m.shell.pushStatus(QStringLiteral("b"));
         m.ConnectButton->click();
 
         QCOMPARE(m.Warning1->text(), QStringLiteral("a"));
@@ -366,7 +366,7 @@ private slots:
     void stopButton_disconnected_reportsAndShowsButtons()
     {
         TFMain &m = s.main();
-        m.HideControlButtons();
+        m.shell.hideControlButtons();
 
         m.StopButton->click();
 
@@ -381,7 +381,7 @@ private slots:
     {
         TFMain &m = s.main();
         s.connect();
-        m.DisableWindows();
+        m.shell.disableWindows(ShellModel::LockHolder::Transfer);
         m.FKompilacja->show();
         QVERIFY(!m.isEnabled());
 

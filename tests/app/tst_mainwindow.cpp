@@ -249,7 +249,7 @@ private slots:
         QFETCH(QString, warning1);
         QFETCH(QString, warning2);
         for (const QString &message : messages)
-            f.main().PushStatus(message);
+            f.main().shell.pushStatus(message);
         QCOMPARE(f.main().Warning1->text(), warning1);
         QCOMPARE(f.main().Warning2->text(), warning2);
     }
@@ -272,7 +272,7 @@ private slots:
     void hideControlButtons_hidesFortyAndDetachesPopup()
     {
         TFMain &m = f.main();
-        m.HideControlButtons();
+        m.shell.hideControlButtons();
         for (QPushButton *b : m.controlButtons())
             QVERIFY2(b->isHidden(), qPrintable(b->objectName()));
         for (QPushButton *b : {m.StopButton, m.PlayProgramButton, m.StopProgramButton, m.ViewUsbButton,
@@ -285,7 +285,7 @@ private slots:
         QCoreApplication::sendEvent(m.ProgramView->viewport(), &event);
         QVERIFY(!m.Popup->isVisible());
 
-        m.ShowControlButtons();
+        m.shell.showControlButtons();
         for (QPushButton *b : m.controlButtons())
             QVERIFY2(b->isVisible(), qPrintable(b->objectName()));
         QVERIFY(m.isPopupAttached());
@@ -302,7 +302,7 @@ private slots:
         s.FLog->show();
         s.FPodgladSilniki->show();
         s.FPodgladWejscia->show();
-        m.DisableWindows();
+        m.shell.disableWindows(ShellModel::LockHolder::Transfer);
         const QStringList locked = {"FInfo", "FLog", "FMain", "FParametrLiczbowy", "FPodgladSilniki",
                                     "FPodgladWejscia", "FSterowanie", "FWyjscia"};
         QStringList order;
@@ -317,7 +317,7 @@ private slots:
         QVERIFY(s.FPodgladSilniki->isHidden());
         QVERIFY(s.FPodgladWejscia->isHidden());
 
-        m.EnableWindows();
+        m.shell.enableWindows(ShellModel::LockHolder::Transfer);
         for (const QString &name : locked)
             QVERIFY2(s.window(name)->isEnabled(), qPrintable(name));
         QVERIFY(s.FLog->isHidden());

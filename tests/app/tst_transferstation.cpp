@@ -298,7 +298,7 @@ private slots:
         rig.compile();
         QVERIFY(rig.downloadAvailable());
         const ProgramBuffer before = rig.main().buffer;
-        rig.main().HideControlButtons();
+        rig.main().shell.hideControlButtons();
 
         if (button == QLatin1String("DownloadButton"))
             rig.download();

@@ -36,8 +36,8 @@ struct Rig
     d2xx::FakeD2xx driver;
     SteppedTimers timers;
     test::RecordingHost host;
-    UsbLink link{host, driver, timers.factory()};
-    ShellModel shell;
+    ShellModel &shell = host.shell;
+    UsbLink link{shell, host, driver, timers.factory()};
     FixedClock clock;
     UsbLogModel log;
     AboutModel about;
@@ -149,7 +149,7 @@ private slots:
         r.messages.InfoButtonClick();
         QCOMPARE(r.about.infoUc(), QStringLiteral("* * * * *"));
         QCOMPARE(r.driver.callCount("FT_Write"), 0);
-        QCOMPARE(r.shell.status2(), QString()); // no refusal: the window opens all the same
+        QVERIFY(r.host.statuses.isEmpty()); // no refusal: the window opens all the same
     }
 
     void resetAndLogButtons_needTheLink()

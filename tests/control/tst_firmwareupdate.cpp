@@ -94,8 +94,8 @@ struct Rig
     d2xx::FakeD2xx driver;
     SteppedTimers timers;
     test::RecordingHost host;
-    UsbLink link{host, driver, timers.factory()};
-    ShellModel shell;
+    ShellModel &shell = host.shell;
+    UsbLink link{shell, host, driver, timers.factory()};
     test::ScriptedDialogs dialogs;
     SteppedClock clock{timers};
     FakeWindow window;
@@ -116,6 +116,7 @@ struct Rig
         QVERIFY(link.connected());
         driver.clearWrites();
         driver.clearCalls();
+        host.clear();
     }
     // One frame from the indexer, taken in by one poll.
     void receive(std::uint8_t code, const Bytes &payload = {})
@@ -315,7 +316,7 @@ private slots:
                  (QList<Line>{{QStringLiteral("    Danych:      ") + kilobytes + " KB", false},
                               {Rule, false},
                               {Success, true}}));
-        QCOMPARE(r.shell.status2(), QStringLiteral("Aktualizacja oprogramowania została zakończona"));
+        QCOMPARE(r.shell.status1(), QStringLiteral("Aktualizacja oprogramowania została zakończona"));
         QVERIFY(!r.shell.windowsLocked());
         QVERIFY(!r.link.connected());
         QCOMPARE(r.host.warning2, QStringLiteral("Połączenie zostało zakończone"));
@@ -337,7 +338,8 @@ private slots:
         QCOMPARE(r.window.lines.mid(3), (QList<Line>{{QStringLiteral("    Czas:        12,3 sek."), false},
                                                       {Rule, false},
                                                       {Failure, true}}));
-        QCOMPARE(r.shell.status2(), QStringLiteral("Aktualizacja oprogramowania została zakończony"));
+        QCOMPARE(r.shell.status1(), QStringLiteral("Aktualizacja oprogramowania została zakończony"));
+        QCOMPARE(r.shell.status2(), QStringLiteral("Połączenie zostało zakończone"));
         QVERIFY(!r.link.connected());
         QVERIFY(!r.shell.windowsLocked());
         QVERIFY(!r.link.elapsedTimer().isEnabled());
@@ -414,7 +416,7 @@ private slots:
             r.dialogs.openAnswers = {r.dir.filePath(QStringLiteral("missing.bin"))};
         r.receive(MsgFirmwareReady);
         QVERIFY(r.driver.writes().empty());
-        QCOMPARE(r.shell.status2(), cancel ? QString() : QStringLiteral("Błąd otwarcia pliku"));
+        QCOMPARE(r.host.statuses, cancel ? QStringList{} : QStringList{QStringLiteral("Błąd otwarcia pliku")});
         QCOMPARE(r.window.prepared, 0);
         QVERIFY(!r.shell.windowsLocked());
         QVERIFY(r.link.connected());

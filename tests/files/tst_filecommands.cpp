@@ -1,6 +1,7 @@
 #include "TestMain.h"
 
 #include "ScriptedDialogs.h"
+#include "common/ShellModel.h"
 #include "files/FileCommands.h"
 #include "files/ProgramFile.h"
 
@@ -14,11 +15,18 @@ using kv512::test::ScriptedDialogs;
 
 namespace {
 
-// The main window as the file commands see it; records every call.
+// The main window as the file commands see it, with the shell model they
+// report to; records every call.
 class FakeHost : public FileCommandsHost
 {
 public:
-    explicit FakeHost(const ProgramBuffer &buffer) : m_buffer(buffer) {}
+    explicit FakeHost(const ProgramBuffer &buffer) : m_buffer(buffer)
+    {
+        QObject::connect(&shell, &ShellModel::statusChanged,
+                         [this](const QString &, const QString &message) { statuses << message; });
+    }
+
+    ShellModel shell;
 
     QString title = FileCommands::NewTitle;
     QStringList statuses;
@@ -27,7 +35,6 @@ public:
     QStringList calls;
 
     void setTitleText(const QString &text) override { title = text; }
-    void pushStatus(const QString &message) override { statuses << message; }
     void setCounterText(const QString &text) override { counter = text; }
     void setProgramBarValue(int value) override { programBar = value; }
     void clearListing() override { calls << "clearListing"; }
@@ -132,7 +139,7 @@ private slots:
         m_buffer = ProgramBuffer();
         m_dialogs = ScriptedDialogs();
         m_host = std::make_unique<FakeHost>(m_buffer);
-        m_files = std::make_unique<FileCommands>(m_buffer, m_dialogs, *m_host);
+        m_files = std::make_unique<FileCommands>(m_buffer, m_dialogs, *m_host, m_host->shell);
     }
     void cleanup()
     {

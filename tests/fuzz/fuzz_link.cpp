@@ -7,6 +7,7 @@
 //                op / 4 bytes of payload
 //   op % 4 == 3: driver events chosen by op / 4: unplug, write failure,
 //                status failures, reconnect, disconnect, stop button
+#include "common/ShellModel.h"
 #include "link/FakeD2xx.h"
 #include "link/LinkHost.h"
 #include "link/SteppedTimers.h"
@@ -23,14 +24,7 @@ using namespace kv512;
 class QuietHost : public LinkHost
 {
 public:
-    std::size_t pushed = 0;
-    void PushStatus(const QString &message) override { pushed += std::size_t(message.size()); }
-    void setLampPicture(Lamp, const QString &) override {}
-    void HideControlButtons() override {}
-    void ShowControlButtons() override {}
-    void EnableWindows() override {}
-    void hideWindow(Window) override {}
-    void stopViewTimers() override {}
+    ShellModel shell;
     void selectListingLine(int lineIndex) override
     {
         if (lineIndex < 0 || lineIndex > 65535)
@@ -51,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     d2xx::FakeD2xx driver;
     SteppedTimers timers;
     QuietHost host;
-    UsbLink link(host, driver, timers.factory());
+    UsbLink link(host.shell, host, driver, timers.factory());
 
     std::uint64_t sink = 0;
     // Handlers read what other components will read: every payload byte,

@@ -1,16 +1,20 @@
 #pragma once
 
+#include "common/ShellModel.h"
 #include "link/LinkHost.h"
 
+#include <QObject>
 #include <QStringList>
 
 namespace kv512::test {
 
-// A main window stand-in: keeps the two status lines, the lamp pictures and
-// a log of everything else the link asked for.
+// A main window stand-in: a shell model for the link to report to, with the
+// two status lines, the lamp pictures and a log of everything else the link
+// asked of it, and the listing line the link selected.
 class RecordingHost : public LinkHost
 {
 public:
+    ShellModel shell;
     QStringList statuses;
     QString warning1 = QStringLiteral("...");
     QString warning2 = QStringLiteral("...");
@@ -19,27 +23,34 @@ public:
     QStringList lampLoads;
     QStringList events;
 
-    void PushStatus(const QString &message) override
+    RecordingHost()
     {
-        statuses << message;
-        warning1 = warning2;
-        warning2 = message;
+        QObject::connect(&shell, &ShellModel::statusChanged, [this](const QString &, const QString &second) {
+            statuses << second;
+            warning1 = warning2;
+            warning2 = second;
+        });
+        QObject::connect(&shell, &ShellModel::lampChanged, [this](ShellModel::Lamp lamp, bool on) {
+            const bool usb = lamp == ShellModel::Lamp::Usb;
+            const QString picture = on ? QStringLiteral("ID_led_play") : QStringLiteral("ID_led_stop");
+            (usb ? usbLamp : programLamp) = picture;
+            lampLoads << QStringLiteral("%1=%2").arg(usb ? "led_usb" : "led_prog", picture);
+        });
+        QObject::connect(&shell, &ShellModel::controlButtonsVisibleChanged, [this](bool visible) {
+            events << (visible ? QStringLiteral("ShowControlButtons") : QStringLiteral("HideControlButtons"));
+        });
+        QObject::connect(&shell, &ShellModel::windowsLockedChanged, [this](bool locked) {
+            events << (locked ? QStringLiteral("DisableWindows") : QStringLiteral("EnableWindows"));
+        });
+        QObject::connect(&shell, &ShellModel::windowHideRequested, [this](ShellModel::Window window) {
+            static const char *names[] = {"FPodgladSilniki", "FPodgladWejscia", "FKompilacja", "FLog", "FSterowanie",
+                                          "FWyjscia", "FParametrLiczbowy", "FPass", "FInfo"};
+            events << QStringLiteral("hide %1").arg(names[int(window)]);
+        });
+        QObject::connect(&shell, &ShellModel::viewTimersStopRequested,
+                         [this] { events << QStringLiteral("stopViewTimers"); });
     }
-    void setLampPicture(Lamp lamp, const QString &pictureName) override
-    {
-        const bool usb = lamp == Lamp::Usb;
-        (usb ? usbLamp : programLamp) = pictureName;
-        lampLoads << QStringLiteral("%1=%2").arg(usb ? "led_usb" : "led_prog", pictureName);
-    }
-    void HideControlButtons() override { events << QStringLiteral("HideControlButtons"); }
-    void ShowControlButtons() override { events << QStringLiteral("ShowControlButtons"); }
-    void EnableWindows() override { events << QStringLiteral("EnableWindows"); }
-    void hideWindow(Window window) override
-    {
-        static const char *names[] = {"FPodgladSilniki", "FPodgladWejscia", "FKompilacja", "FLog", "FSterowanie"};
-        events << QStringLiteral("hide %1").arg(names[int(window)]);
-    }
-    void stopViewTimers() override { events << QStringLiteral("stopViewTimers"); }
+
     void selectListingLine(int lineIndex) override { events << QStringLiteral("select %1").arg(lineIndex); }
 
     void clear()

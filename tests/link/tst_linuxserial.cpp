@@ -143,7 +143,7 @@ private slots:
         LinuxSerialD2xx driver;
         SteppedTimers timers;
         test::RecordingHost host;
-        UsbLink link(host, driver, timers.factory());
+        UsbLink link(host.shell, host, driver, timers.factory());
 
         link.ConnectButtonClick();
         QVERIFY(link.connected());
@@ -182,7 +182,7 @@ private slots:
         LinuxSerialD2xx driver;
         SteppedTimers timers; // never advanced here: UsbTimer does not tick
         test::RecordingHost host;
-        UsbLink link(host, driver, timers.factory());
+        UsbLink link(host.shell, host, driver, timers.factory());
         link.ConnectButtonClick();
         QVERIFY(link.connected());
         host.clear();
@@ -205,7 +205,7 @@ private slots:
         LinuxSerialD2xx driver;
         SteppedTimers timers;
         test::RecordingHost host;
-        UsbLink link(host, driver, timers.factory());
+        UsbLink link(host.shell, host, driver, timers.factory());
         link.ConnectButtonClick();
         QVERIFY(link.connected());
         peer.close();

@@ -30,7 +30,7 @@ struct Rig
     FakeD2xx driver;
     SteppedTimers timers;
     test::RecordingHost host;
-    UsbLink link{host, driver, timers.factory()};
+    UsbLink link{host.shell, host, driver, timers.factory()};
 
     void connect()
     {
@@ -120,7 +120,7 @@ private slots:
         driver.setFailure(FakeD2xx::Failure::DetailFailure);
         SteppedTimers timers;
         test::RecordingHost host;
-        UsbLink link(host, driver, timers.factory());
+        UsbLink link(host.shell, host, driver, timers.factory());
         link.ConnectButtonClick();
         QCOMPARE(host.statuses, (QStringList{Opened, QStringLiteral("Nie znaleziono urządzeń USB"), Trying}));
         QVERIFY(!link.connected());
@@ -301,6 +301,59 @@ private slots:
         rig.receive(MsgProgramStop, 0);
         QCOMPARE(rig.host.lampLoads, QStringList{"led_prog=ID_led_stop"});
         QCOMPARE(rig.host.events, QStringList{"ShowControlButtons"});
+    }
+
+    void linkEnd_whileProgramRuns_lampOutAndRelitAfterReconnect_data()
+    {
+        QTest::addColumn<bool>("byTimeout");
+        QTest::newRow("Disconnect") << false;
+        QTest::newRow("reply time-out gives up") << true;
+    }
+
+    void linkEnd_whileProgramRuns_lampOutAndRelitAfterReconnect()
+    {
+        // The program lamp's flag is what the lamp shows: out with the link,
+        // the buttons the running program hid come back, and a program still
+        // running after the reconnection lights the lamp again.
+        QFETCH(bool, byTimeout);
+        Rig rig;
+        rig.connect();
+        rig.receive(MsgLinkReady, 1);
+        QVERIFY(rig.link.programLampOn());
+        rig.host.clear();
+
+        if (byTimeout) {
+            rig.link.SendFrame(MsgDeviceInfo, {4});
+            rig.timers.advance(3 * 700);
+        } else {
+            rig.link.DisconnectButtonClick();
+        }
+        QVERIFY(!rig.link.connected());
+        QCOMPARE(rig.host.programLamp, Stop);
+        QVERIFY(!rig.link.programLampOn());
+        QCOMPARE(rig.host.events.count(QStringLiteral("ShowControlButtons")), 1);
+        QVERIFY(!rig.host.events.contains(QStringLiteral("HideControlButtons")));
+
+        rig.connect();
+        rig.receive(MsgLinkReady, 1);
+        QCOMPARE(rig.host.programLamp, Play);
+        QVERIFY(rig.link.programLampOn());
+        QCOMPARE(rig.host.events, (QStringList{"hide FSterowanie", "HideControlButtons"}));
+
+        rig.host.clear();
+        rig.receive(MsgLinkReady, 0);
+        QCOMPARE(rig.host.programLamp, Stop);
+        QCOMPARE(rig.host.events, QStringList{"ShowControlButtons"});
+    }
+
+    void linkEnd_withoutRunningProgram_leavesButtonsAlone()
+    {
+        Rig rig;
+        rig.connect();
+        rig.receive(MsgLinkReady, 0);
+        rig.host.clear();
+        rig.link.DisconnectButtonClick();
+        QVERIFY(!rig.host.events.contains(QStringLiteral("ShowControlButtons")));
     }
 
     void acknowledgements_showTheirTexts_data()

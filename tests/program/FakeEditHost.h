@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ScriptedDialogs.h"
+#include "common/ShellModel.h"
 #include "program/EditHost.h"
 #include "program/EditState.h"
 #include "program/MotorConfig.h"
@@ -11,10 +12,12 @@
 
 namespace kv512::test {
 
-// The main window's side of editing, recorded for the tests.
+// The main window's side of editing, recorded for the tests, with the shell
+// model the editing reports to.
 class FakeEditHost : public EditHost
 {
 public:
+    ShellModel shell;
     std::array<bool, 3> motors{true, false, false};
     QString warning1;
     QString warning2;
@@ -23,12 +26,15 @@ public:
     int inputsReloaded = 0;
     ScriptedDialogs scripted;
 
-    std::array<bool, 3> motorSelection() const override { return motors; }
-    void pushStatus(const QString &text) override
+    FakeEditHost()
     {
-        warning1 = warning2;
-        warning2 = text;
+        QObject::connect(&shell, &ShellModel::statusChanged, [this](const QString &first, const QString &second) {
+            warning1 = first;
+            warning2 = second;
+        });
     }
+
+    std::array<bool, 3> motorSelection() const override { return motors; }
     void printProgram() override { ++printed; }
     void refreshMotorLabels() override { ++labelsRefreshed; }
     void reloadInputJumps() override { ++inputsReloaded; }
@@ -42,7 +48,7 @@ struct EditFixture
     EditState state;
     MotorConfigs configs{};
     FakeEditHost host;
-    ProgramEditor editor{buffer, state, configs, host};
+    ProgramEditor editor{buffer, state, configs, host, host.shell};
 
     // n wait_ms records whose value is their 1-based line.
     void fill(int n)

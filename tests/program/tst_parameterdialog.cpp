@@ -311,7 +311,7 @@ private slots:
         QVERIFY(f.find<QRadioButton>(QStringLiteral("m2_c"))->isChecked());
         f.type(QStringLiteral("num_step"), QStringLiteral("4"));
         f.type(QStringLiteral("num_mot"), QStringLiteral("9999"));
-        f.host.warning2 = QStringLiteral("wcześniej");
+        f.host.shell.pushStatus(QStringLiteral("wcześniej"));
         QTest::keyClick(f.find(QStringLiteral("num_mot")), Qt::Key_Return);
 
         QVERIFY(f.dialog.isVisible());

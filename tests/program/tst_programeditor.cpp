@@ -227,7 +227,7 @@ private slots:
         EditFixture f;
         f.fill(count);
         f.host.motors = {motors >= 1, motors >= 2, motors >= 3};
-        f.host.warning2 = QStringLiteral("poprzedni");
+        f.host.shell.pushStatus(QStringLiteral("poprzedni"));
         const Outcome result = f.editor.commandButton(command);
         QCOMPARE(int(result), outcome);
         if (result == Outcome::Refused) {

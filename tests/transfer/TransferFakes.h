@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/Clock.h"
+#include "common/ShellModel.h"
 #include "program/ProgramBuffer.h"
 #include "transfer/KompilacjaModel.h"
 #include "transfer/ProgramTransfer.h"
@@ -48,20 +49,34 @@ public:
     }
 };
 
-// The main window as the transfer sees it; every call is traced in order.
+// The main window as the transfer sees it, with the shell model the transfer
+// reports to; every call and every shell change is traced in order.
 class FakeHost : public TransferHost
 {
 public:
+    ShellModel shell;
     ProgramBuffer program;
     bool clearAnswer = true;
     QStringList status;
     QStringList trace;
 
-    void pushStatus(const QString &message) override { status << message; }
-    void disableWindows() override { trace << QStringLiteral("disable"); }
-    void enableWindows() override { trace << QStringLiteral("enable"); }
-    void hideControlButtons() override { trace << QStringLiteral("hideButtons"); }
-    void showControlButtons() override { trace << QStringLiteral("showButtons"); }
+    FakeHost()
+    {
+        QObject::connect(&shell, &ShellModel::statusChanged,
+                         [this](const QString &, const QString &message) { status << message; });
+        QObject::connect(&shell, &ShellModel::windowsLockedChanged, [this](bool locked) {
+            trace << (locked ? QStringLiteral("disable") : QStringLiteral("enable"));
+        });
+        QObject::connect(&shell, &ShellModel::controlButtonsVisibleChanged, [this](bool visible) {
+            trace << (visible ? QStringLiteral("showButtons") : QStringLiteral("hideButtons"));
+        });
+        QObject::connect(&shell, &ShellModel::windowHideRequested, [this](ShellModel::Window window) {
+            static const char *names[] = {"MotorView", "InputView", "Transfer", "UsbLog", "Control",
+                                          "Outputs", "Parameters", "Password", "Info"};
+            trace << QStringLiteral("hide %1").arg(names[int(window)]);
+        });
+    }
+
     ProgramBuffer &programBuffer() override { return program; }
     bool askSaveAndClear() override
     {
@@ -72,7 +87,6 @@ public:
     }
     void reloadInputJumpControls() override { trace << QStringLiteral("reload"); }
     void printProgram() override { trace << QStringLiteral("print"); }
-    void hideWindowsForProgramStart() override { trace << QStringLiteral("hideWindows"); }
 };
 
 struct TransferRig
@@ -82,7 +96,7 @@ struct TransferRig
     SteppedClock clock;
     ClockTenthsTimer timer{clock};
     KompilacjaModel window;
-    ProgramTransfer transfer{host, link, window, timer, clock};
+    ProgramTransfer transfer{host, host.shell, link, window, timer, clock};
 
     void ack17() { transfer.onWriteAck(nullptr, 0); }
     void reply(std::uint8_t code, const std::vector<std::uint8_t> &p)

@@ -25,7 +25,7 @@ struct WindowRig
     SteppedClock clock;
     ClockTenthsTimer timer{clock};
     TFKompilacja window;
-    ProgramTransfer transfer{host, link, window.model(), timer, clock};
+    ProgramTransfer transfer{host, host.shell, link, window.model(), timer, clock};
 
     WindowRig() { window.setTransfer(&transfer); }
 

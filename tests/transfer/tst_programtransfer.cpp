@@ -526,7 +526,7 @@ void TestProgramTransfer::runControl_startAndStopProgram()
     QCOMPARE(frame::encode(12, 0, rig.link.sent.back().payload),
              (Bytes{0xFF, 0xFF, 0xFF, 0x00, 0x03, 0x0C, 0x00, 0x04, 0x03, 0x10}));
     QVERIFY(!rig.window.shown());
-    QCOMPARE(rig.host.trace, (QStringList{"hideWindows", "hideButtons"}));
+    QCOMPARE(rig.host.trace, (QStringList{"hide Parameters", "hide Control", "hide Password", "hideButtons"}));
     rig.transfer.stopProgram();
     QCOMPARE(frame::encode(13, 0, rig.link.sent.back().payload),
              (Bytes{0xFF, 0xFF, 0xFF, 0x00, 0x03, 0x0D, 0x00, 0x04, 0x03, 0x11}));
