@@ -11,6 +11,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "ui_Main.h"
+
 #include <array>
 #include <memory>
 
@@ -46,7 +48,7 @@ class TFPass;
 // The main window: listing, command buttons, file/link/program/view
 // toolbar, direct-control buttons, lamps, status and hover-help lines.
 // It owns the long-lived state of the station.
-class TFMain : public QWidget
+class TFMain : public QWidget, public Ui::TFMain
 {
     Q_OBJECT
 
@@ -123,115 +125,11 @@ public:
     QString helpFilePath() const;
 
     // ---- controls ---------------------------------------------------------
-    QLabel *Image1 = nullptr;
-    QLabel *FormCaption = nullptr;
-    QPushButton *MinimalizeButton = nullptr;
-    QPushButton *CloseButton = nullptr;
-    QLabel *Info1 = nullptr;
-    QLabel *Info2 = nullptr;
-    QLabel *Warning1 = nullptr;
-    QLabel *Warning2 = nullptr;
-    QLabel *led_usb = nullptr;
-    QLabel *led_prog = nullptr;
-    QLabel *Label1 = nullptr;
-    QLabel *Label2 = nullptr;
-
-    // listing
-    QPlainTextEdit *ProgramView = nullptr;
-    QCheckBox *kol = nullptr;
-    QLabel *name1 = nullptr;
-    QLabel *name2 = nullptr;
-    QLabel *name3 = nullptr;
-    QLabel *name4 = nullptr;
-    QFrame *Panel1 = nullptr;
-    QFrame *Panel2 = nullptr;
-    QFrame *Panel3 = nullptr;
-    QFrame *Panel4 = nullptr;
-    QLabel *comand_counter = nullptr;
-    QProgressBar *ProgramBar = nullptr;
-    QPushButton *UpButton = nullptr;
-    QPushButton *DownButton = nullptr;
-
-    // motor selection
-    QCheckBox *m1_ch = nullptr;
-    QCheckBox *m2_ch = nullptr;
-    QCheckBox *m3_ch = nullptr;
-    QLabel *i1 = nullptr;
-    QLabel *i2 = nullptr;
-    QLabel *i3 = nullptr;
-
-    // input jumps
-    QCheckBox *input_1_ex = nullptr;
-    QLabel *input_1_text1 = nullptr;
-    QComboBox *input_1_line = nullptr;
-    QLabel *input_1_text2 = nullptr;
-    QComboBox *input_1_state = nullptr;
-    QCheckBox *input_2_ex = nullptr;
-    QLabel *input_2_text1 = nullptr;
-    QComboBox *input_2_line = nullptr;
-    QLabel *input_2_text2 = nullptr;
-    QComboBox *input_2_state = nullptr;
-
-    // program commands
-    QPushButton *CommadnConfigButton = nullptr;
-    QPushButton *CommadnVminButton = nullptr;
-    QPushButton *CommadnVmaxButton = nullptr;
-    QPushButton *CommadnAmaxButton = nullptr;
-    QPushButton *CommadEnableButton = nullptr;
-    QPushButton *CommadnVdestButton = nullptr;
-    QPushButton *CommadnXdestButton = nullptr;
-    QPushButton *CommadnHomeButton = nullptr;
-    QPushButton *CommadBreakButton = nullptr;
-    QPushButton *CommadnStopButton = nullptr;
-    QPushButton *CommadnWaitXButton = nullptr;
-    QPushButton *CommandClearPos = nullptr;
-    QPushButton *CommadnOutButton = nullptr;
-    QPushButton *CommadnCounterButton = nullptr;
-    QPushButton *CommadnJumpButton = nullptr;
-    QPushButton *CommadnJumpInputButton = nullptr;
-    QPushButton *CommadnJumpCounterButton = nullptr;
-    QPushButton *CommadnWaitButton = nullptr;
-    QPushButton *CommadnEndButton = nullptr;
-    QPushButton *CommadnUsbButton = nullptr;
-    QPushButton *CommadnMessageButton = nullptr;
-
-    // toolbar: files, link, program, views, about
-    QPushButton *NewButton = nullptr;
-    QPushButton *OpenButton = nullptr;
-    QPushButton *SaveButton = nullptr;
-    QPushButton *SaveAsButton = nullptr;
-    QPushButton *PrintButton = nullptr;
-    QPushButton *ConnectButton = nullptr;
-    QPushButton *DisconnectButton = nullptr;
-    QPushButton *WriteProgramButton = nullptr;
-    QPushButton *ReadProgramButton = nullptr;
-    QPushButton *PlayProgramButton = nullptr;
-    QPushButton *StopProgramButton = nullptr;
-    QPushButton *ViewUsbButton = nullptr;
-    QPushButton *WiewIoButton = nullptr;
-    QPushButton *ViweMotorButton = nullptr;
-    QPushButton *InfoButton = nullptr;
-    QPushButton *HelpButton = nullptr;
-    QPushButton *SpeedButton1 = nullptr; // device reset
-    QPushButton *SpeedButton2 = nullptr; // firmware update
-
-    // direct control
-    QPushButton *SetConfigButton = nullptr;
-    QPushButton *SetModeButton = nullptr;
-    QPushButton *SetVminButton = nullptr;
-    QPushButton *SetVmaxButton = nullptr;
-    QPushButton *SetAmaxButton = nullptr;
-    QPushButton *SetVdestButton = nullptr;
-    QPushButton *SetXdestButton = nullptr;
-    QPushButton *SetOutputButton = nullptr;
-    QPushButton *StopButton = nullptr; // emergency stop
-
-    // pop-up menu of ProgramView; each insert action carries its
-    // pendingCommand in data()
-    QMenu *Popup = nullptr;
-    QAction *Usu1 = nullptr;
-    QMenu *Wstawzdarzenie1 = nullptr;
-    QAction *Edytujzdarzenie1 = nullptr;
+    // Every control of Main.ui is a member named after its object name
+    // (Image1, FormCaption, ProgramView, NewButton, Warning2, ...), among
+    // them the pop-up menu Popup of ProgramView with Usu1, Wstawzdarzenie1
+    // (its insert actions carry their pendingCommand in data()) and
+    // Edytujzdarzenie1.
     bool isPopupAttached() const { return m_popupAttached; }
 
     HoverHelp *hoverHelp() const { return m_hover; }
@@ -280,13 +178,9 @@ private:
     void stopViewTimers();
     void hideWindow(ShellModel::Window window);
 
-    void buildFrame();
-    void buildToolbar();
-    void buildCommandColumn();
-    void buildListing();
-    void buildInputJumps();
-    void buildDirectControl();
-    void buildPopup();
+    // What the form cannot declare: fonts by face, pictures, attributes,
+    // generated items and the wiring of the window's own buttons.
+    void finishForm();
     void kolClick();
     void showPopup(const QPoint &pos);
 

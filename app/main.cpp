@@ -3,6 +3,8 @@
 #include "app/Main.h"
 #include "app/QtDialogs.h"
 #include "app/Station.h"
+#include "program/CommandRecord.h"
+#include "program/Predkoscminimalna.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -52,7 +54,21 @@ void showForScreenshot(const kv512::Station &station)
     QWidget *w = station.window(name);
     if (!w)
         return;
-    if (w != &station.main()) {
+    bool panelShown = false;
+    if (auto *dialog = qobject_cast<kv512::TFParametrLiczbowy *>(w)) {
+        // KV512_PANEL=<command type> opens that panel of the parameter dialog
+        // (the driver panel as direct configuration, which needs no ticked motor).
+        bool ok = false;
+        const int command = qEnvironmentVariableIntValue("KV512_PANEL", &ok);
+        if (ok) {
+            if (command == kv512::CmdDriver)
+                dialog->openDirectConfiguration();
+            else
+                dialog->openPanel(command);
+            panelShown = dialog->isVisible();
+        }
+    }
+    if (w != &station.main() && !panelShown) {
         w->move(station.main().geometry().center() - w->rect().center());
         w->show();
         w->raise();

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <linux/serial.h>
@@ -58,22 +57,6 @@ std::string readFirstLine(const std::string &path)
     return line;
 }
 
-std::vector<std::string> listFolder(const std::string &folder)
-{
-    std::vector<std::string> names;
-    DIR *dir = ::opendir(folder.c_str());
-    if (!dir)
-        return names;
-    while (dirent *e = ::readdir(dir)) {
-        const std::string name = e->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
-    ::closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 bool startsWith(const std::string &s, const char *prefix)
 {
     return s.rfind(prefix, 0) == 0;
@@ -100,6 +83,51 @@ FT_STATUS errnoStatus(int err)
     default:
         return FT_IO_ERROR;
     }
+}
+
+// Opens and configures one listed device; -1 when that fails.
+int openPort(const SerialDeviceInfo &info)
+{
+    const int fd = ::open(info.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    // What an announcement names is checked again on the open descriptor:
+    // the node may have changed since the scan.
+    struct stat st{};
+    if (info.isVirtual && (::fstat(fd, &st) != 0 || !vdev::acceptableDevice(st))) {
+        ::close(fd);
+        return -1;
+    }
+    // One owner at a time, as with the vendor's driver: a second open fails.
+    if (::ioctl(fd, TIOCEXCL) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    termios2 tio{};
+    if (::ioctl(fd, kTCGETS2, &tio) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    // Raw bytes both ways, receiver on, modem lines ignored, reads never wait.
+    tio.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY);
+    tio.c_oflag &= ~tcflag_t(OPOST);
+    tio.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    tio.c_cflag &= ~tcflag_t(CSIZE | PARENB | CSTOPB | CRTSCTS);
+    tio.c_cflag |= tcflag_t(CS8 | CLOCAL | CREAD);
+    tio.c_cc[kVMIN] = 0;
+    tio.c_cc[kVTIME] = 0;
+    if (::ioctl(fd, kTCSETS2, &tio) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    // Hand received bytes over at once where the driver can (USB serial
+    // drivers); other ports simply do not know the request.
+    serial_struct serial{};
+    if (::ioctl(fd, TIOCGSERIAL, &serial) == 0) {
+        serial.flags |= ASYNC_LOW_LATENCY;
+        (void)::ioctl(fd, TIOCSSERIAL, &serial);
+    }
+    return fd;
 }
 
 } // namespace
@@ -134,7 +162,7 @@ std::vector<SerialDeviceInfo> LinuxSerialD2xx::scan() const
 {
     std::vector<SerialDeviceInfo> found;
     const std::string ttyClass = m_roots.sys + "/class/tty";
-    for (const std::string &name : listFolder(ttyClass)) {
+    for (const std::string &name : vdev::folderEntries(ttyClass)) {
         if (!startsWith(name, "ttyUSB") && !startsWith(name, "ttyACM"))
             continue;
         const std::string devPath = m_roots.dev + "/" + name;
@@ -159,20 +187,22 @@ std::vector<SerialDeviceInfo> LinuxSerialD2xx::scan() const
         found.push_back(info);
     }
 
-    const std::string folder = m_roots.virtualFolder.empty() ? virtualDeviceFolder() : m_roots.virtualFolder;
-    for (const std::string &name : listFolder(folder)) {
-        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0)
+    // Announcements count only from a folder nobody else could have written
+    // into: another user's folder, or a symbolic link in its place, could
+    // name a terminal of theirs (or of ours) as the indexer.
+    const bool useDefault = m_roots.virtualFolder.empty();
+    const std::string folder = useDefault ? vdev::devicesFolder() : m_roots.virtualFolder;
+    if (useDefault ? !vdev::devicesFolderTrusted() : !vdev::isPrivateFolder(folder))
+        return found;
+    for (const vdev::Announced &a : vdev::readAnnouncements(folder)) {
+        // The announcing process must still run: a killed simulator's file
+        // would otherwise send the station into whatever terminal reuses
+        // its pty. And only a terminal of ours is a device.
+        if (!vdev::announcerAlive(a.pid) || !vdev::acceptableDevicePath(a.devicePath))
             continue;
-        std::ifstream in(folder + "/" + name);
         SerialDeviceInfo info;
-        if (!std::getline(in, info.description) || !std::getline(in, info.path))
-            continue;
-        if (!info.description.empty() && info.description.back() == '\r')
-            info.description.pop_back();
-        if (!info.path.empty() && info.path.back() == '\r')
-            info.path.pop_back();
-        if (info.path.empty() || !exists(info.path))
-            continue;   // a stale announcement of a device that is gone
+        info.path = a.devicePath;
+        info.description = a.description;
         info.isVirtual = true;
         found.push_back(info);
     }
@@ -218,45 +248,24 @@ FT_STATUS LinuxSerialD2xx::FT_OpenEx(const void *arg, DWORD flags, FT_HANDLE *ha
         return FT_INVALID_PARAMETER;
     const std::string wanted(static_cast<const char *>(arg));
     const std::vector<SerialDeviceInfo> list = scan();
-    auto it = std::find_if(list.begin(), list.end(), [&](const SerialDeviceInfo &d) {
-        return flags == FT_OPEN_BY_DESCRIPTION ? d.description == wanted
-                                               : (!d.serialNumber.empty() && d.serialNumber == wanted);
-    });
-    if (it == list.end())
+    // Every match in list order: one that cannot be opened (in use, gone
+    // since the scan) gives way to the next.
+    int fd = -1;
+    bool matched = false;
+    for (const SerialDeviceInfo &d : list) {
+        const bool match = flags == FT_OPEN_BY_DESCRIPTION ? d.description == wanted
+                                                           : (!d.serialNumber.empty() && d.serialNumber == wanted);
+        if (!match)
+            continue;
+        matched = true;
+        fd = openPort(d);
+        if (fd >= 0)
+            break;
+    }
+    if (!matched)
         return FT_DEVICE_NOT_FOUND;
-
-    const int fd = ::open(it->path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return FT_DEVICE_NOT_OPENED;
-    // One owner at a time, as with the vendor's driver: a second open fails.
-    if (::ioctl(fd, TIOCEXCL) != 0) {
-        ::close(fd);
-        return FT_DEVICE_NOT_OPENED;
-    }
-    termios2 tio{};
-    if (::ioctl(fd, kTCGETS2, &tio) != 0) {
-        ::close(fd);
-        return FT_DEVICE_NOT_OPENED;
-    }
-    // Raw bytes both ways, receiver on, modem lines ignored, reads never wait.
-    tio.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY);
-    tio.c_oflag &= ~tcflag_t(OPOST);
-    tio.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-    tio.c_cflag &= ~tcflag_t(CSIZE | PARENB | CSTOPB | CRTSCTS);
-    tio.c_cflag |= tcflag_t(CS8 | CLOCAL | CREAD);
-    tio.c_cc[kVMIN] = 0;
-    tio.c_cc[kVTIME] = 0;
-    if (::ioctl(fd, kTCSETS2, &tio) != 0) {
-        ::close(fd);
-        return FT_DEVICE_NOT_OPENED;
-    }
-    // Hand received bytes over at once where the driver can (USB serial
-    // drivers); other ports simply do not know the request.
-    serial_struct serial{};
-    if (::ioctl(fd, TIOCGSERIAL, &serial) == 0) {
-        serial.flags |= ASYNC_LOW_LATENCY;
-        (void)::ioctl(fd, TIOCSSERIAL, &serial);
-    }
     auto p = std::make_unique<Port>();
     p->fd = fd;
     *handle = p.get();

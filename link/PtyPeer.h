@@ -1,5 +1,8 @@
 #pragma once
 
+#include "vdev/Pty.h"
+#include "vdev/VirtualDevice.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,9 +21,9 @@ public:
     PtyPeer(const PtyPeer &) = delete;
     PtyPeer &operator=(const PtyPeer &) = delete;
 
-    bool isOpen() const { return m_master >= 0; }
+    bool isOpen() const { return m_pty.isOpen(); }
     const std::string &devicePath() const { return m_slavePath; }
-    const std::string &announcementPath() const { return m_announcement; }
+    const std::string &announcementPath() const { return m_announcement.filePath(); }
 
     // Writes every byte (returns false on failure).
     bool write(const std::vector<std::uint8_t> &bytes);
@@ -31,9 +34,9 @@ public:
     void close();
 
 private:
-    int m_master = -1;
+    vdev::PtyMaster m_pty;
     std::string m_slavePath;
-    std::string m_announcement;
+    vdev::Announcement m_announcement;
 };
 
 } // namespace kv512::d2xx

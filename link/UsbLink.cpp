@@ -13,9 +13,9 @@ using Window = ShellModel::Window;
 
 std::span<const std::uint8_t> usbTextBytes(const ReceivedFrame &frame)
 {
-    const int present = std::max(0, frame.payloadLength() - 2);
-    const int n = std::min<int>(frame.p(1), present);
-    return {frame.buffer.data() + 9, std::size_t(n)};
+    const int present = std::max(0, frame.payloadLength() - payload::usbtext::Text);
+    const int n = std::min<int>(frame.p(payload::usbtext::Length), present);
+    return frame.payload().subspan(std::size_t(payload::usbtext::Text), std::size_t(n));
 }
 
 UsbLink::UsbLink(ShellModel &shell, LinkHost &host, D2xx &driver, const LinkTimerFactory &timers)
@@ -231,7 +231,7 @@ bool UsbLink::CheckFrame() const
 void UsbLink::pushAcknowledgement(const char *first, const char *second)
 {
     const ReceivedFrame f{m_receiver.buffer()};
-    m_shell.pushStatus(QString::fromUtf8(first) + QString::number(f.p(0)) + QString::fromUtf8(second));
+    m_shell.pushStatus(QString::fromUtf8(first) + QString::number(f.p(payload::direct::Motor)) + QString::fromUtf8(second));
 }
 
 void UsbLink::Dispatch()
@@ -277,7 +277,7 @@ void UsbLink::Dispatch()
         m_shell.pushStatus(QStringLiteral("Połączenie zostało nawiązane poprawnie"));
         return;
     case MsgProgramLine:
-        m_host.selectListingLine(f.p(1) * 256 + f.p(2));
+        m_host.selectListingLine(f.p(payload::programline::Line) * 256 + f.p(payload::programline::Line + 1));
         return;
     default:
         break;
@@ -326,7 +326,7 @@ void UsbLink::DisconnectButtonClick()
 void UsbLink::StopButtonClick()
 {
     if (m_connected)
-        SendFrame(MsgProgramStop, {4});
+        SendFrame(MsgProgramStop, {payload::Lead});
     else
         m_shell.pushStatus(QStringLiteral("Brak połączenia z urządzeniem"));
     m_shell.showControlButtons();

@@ -24,19 +24,19 @@ struct ReceivedFrame
 {
     const std::array<std::uint8_t, frame::BufferSize> &buffer;
 
-    std::uint8_t code() const { return buffer[5]; }
-    std::uint8_t runningFlag() const { return buffer[6]; }
-    int payloadLength() const { return (buffer[3] * 256 + buffer[4]) - 2; }
+    std::uint8_t code() const { return buffer[frame::CodeAt]; }
+    std::uint8_t runningFlag() const { return buffer[frame::StatusAt]; }
+    int payloadLength() const { return (buffer[frame::LengthAt] * 256 + buffer[frame::LengthAt + 1]) - 2; }
     std::span<const std::uint8_t> payload() const
     {
-        return {buffer.data() + 7, std::size_t(payloadLength())};
+        return {buffer.data() + frame::PayloadAt, std::size_t(payloadLength())};
     }
     // Payload byte i (p[0] is frame byte 7). Fixed-layout replies read their
     // fields here; a byte the frame does not carry (a short reply) reads 0,
     // never a leftover of an earlier frame or the checksum.
     std::uint8_t p(int i) const
     {
-        return i >= 0 && i < payloadLength() ? buffer[std::size_t(7 + i)] : 0;
+        return i >= 0 && i < payloadLength() ? buffer[std::size_t(frame::PayloadAt + i)] : 0;
     }
 };
 

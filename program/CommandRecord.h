@@ -1,50 +1,17 @@
 #pragma once
 
+#include "protocol/CommandTypes.h"
+
 #include <array>
 #include <cstdint>
 
 namespace kv512 {
 
-// Record type codes; 21 only names the dialog panel that edits one output.
-enum CommandType : std::uint8_t {
-    CmdNone = 0,
-    CmdVmin = 1,
-    CmdVmax = 2,
-    CmdVdest = 3,
-    CmdAmax = 4,
-    CmdEnable = 5,
-    CmdWaitMs = 6,
-    CmdJumpLine = 7,
-    CmdGoTo = 8,
-    CmdHome = 9,
-    CmdEnd = 10,
-    CmdBrake = 11,
-    CmdStop = 12,
-    CmdCounter = 13,
-    CmdCounterJump = 14,
-    CmdSetOut = 15,
-    CmdInputJump = 16,
-    CmdDriver = 17,
-    CmdSetUsb = 18,
-    CmdPrintUsb = 19,
-    CmdWaitMotor = 20,
-    CmdEditOneOutput = 21,
-    CmdClearMotor = 22,
-};
-
-// Motor byte of a command of the indexer as a whole.
-inline constexpr std::uint8_t ControllerMotor = 4;
-
-inline constexpr bool isJumpType(std::uint8_t type)
-{
-    return type == CmdJumpLine || type == CmdCounterJump || type == CmdInputJump;
-}
-
 // One program command: byte 1 type, byte 2 motor, bytes 3-10 p1..p8.
 // valueA is big-endian over p1..p4, valueB over p5..p8, two's complement.
 struct CommandRecord
 {
-    static constexpr int Size = 10;
+    static constexpr int Size = recordfield::Size;
     std::array<std::uint8_t, Size> bytes{};
 
     // A record of `type` for `motor` with valueA and valueB; p1..p8 hold the
@@ -52,23 +19,23 @@ struct CommandRecord
     static CommandRecord make(std::uint8_t type, std::uint8_t motor, std::int32_t a = 0, std::int32_t b = 0)
     {
         CommandRecord r;
-        r.bytes[0] = type;
-        r.bytes[1] = motor;
+        r.bytes[recordfield::Type] = type;
+        r.bytes[recordfield::Motor] = motor;
         r.setValueA(a);
         r.setValueB(b);
         return r;
     }
 
-    std::uint8_t type() const { return bytes[0]; }
-    std::uint8_t motor() const { return bytes[1]; }
+    std::uint8_t type() const { return bytes[recordfield::Type]; }
+    std::uint8_t motor() const { return bytes[recordfield::Motor]; }
     // Parameter n = 1..8.
-    std::uint8_t p(int n) const { return bytes[static_cast<std::size_t>(n + 1)]; }
-    void setP(int n, std::uint8_t v) { bytes[static_cast<std::size_t>(n + 1)] = v; }
+    std::uint8_t p(int n) const { return bytes[static_cast<std::size_t>(recordfield::P1 + n - 1)]; }
+    void setP(int n, std::uint8_t v) { bytes[static_cast<std::size_t>(recordfield::P1 + n - 1)] = v; }
 
-    std::int32_t valueA() const { return readBig(2); }
-    std::int32_t valueB() const { return readBig(6); }
-    void setValueA(std::int32_t v) { writeBig(2, v); }
-    void setValueB(std::int32_t v) { writeBig(6, v); }
+    std::int32_t valueA() const { return readBig(recordfield::ValueA); }
+    std::int32_t valueB() const { return readBig(recordfield::ValueB); }
+    void setValueA(std::int32_t v) { writeBig(recordfield::ValueA, v); }
+    void setValueB(std::int32_t v) { writeBig(recordfield::ValueB, v); }
 
     bool operator==(const CommandRecord &) const = default;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "protocol/CommandTypes.h"
+
 #include <array>
 #include <cstdint>
 
@@ -10,22 +12,22 @@ namespace kv512 {
 // bytes 5-10 reserved and carried unchanged.
 struct InputJumpSetting
 {
-    static constexpr int Size = 10;
+    static constexpr int Size = jumpfield::Size;
     std::array<std::uint8_t, Size> bytes{};
 
-    bool enabled() const { return bytes[0] != 0; }
-    void setEnabled(bool on) { bytes[0] = on ? 1 : 0; }
-    int line() const { return bytes[1] * 256 + bytes[2]; }
+    bool enabled() const { return bytes[jumpfield::Enabled] != 0; }
+    void setEnabled(bool on) { bytes[jumpfield::Enabled] = on ? 1 : 0; }
+    int line() const { return bytes[jumpfield::Line] * 256 + bytes[jumpfield::Line + 1]; }
     void setLine(int line)
     {
-        bytes[1] = std::uint8_t((line >> 8) & 0xFF);
-        bytes[2] = std::uint8_t(line & 0xFF);
+        bytes[jumpfield::Line] = std::uint8_t((line >> 8) & 0xFF);
+        bytes[jumpfield::Line + 1] = std::uint8_t(line & 0xFF);
     }
-    int edge() const { return bytes[3]; }
-    void setEdge(int edge) { bytes[3] = std::uint8_t(edge); }
+    int edge() const { return bytes[jumpfield::Edge]; }
+    void setEdge(int edge) { bytes[jumpfield::Edge] = std::uint8_t(edge); }
     void clearReserved()
     {
-        for (int i = 4; i < Size; ++i)
+        for (int i = jumpfield::Edge + 1; i < Size; ++i)
             bytes[static_cast<std::size_t>(i)] = 0;
     }
 

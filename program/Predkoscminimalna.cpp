@@ -18,15 +18,12 @@
 #include <QRadioButton>
 #include <QScreen>
 
-#include <functional>
 
 namespace kv512 {
 
 namespace {
 
 constexpr int WindowWidth = 230;
-constexpr int PanelLeft = 1;
-constexpr int PanelTop = 32;
 const QColor Silver(192, 192, 192);
 
 // The station's skin, as on the other windows: a caption bar with an accent
@@ -59,27 +56,6 @@ QPixmap platePicture(const QSize &size)
     return pixmap;
 }
 
-// A label that runs an action when pressed (the labels beside boxes).
-class ClickLabel : public QLabel
-{
-public:
-    ClickLabel(const QString &text, QWidget *parent, std::function<void()> action)
-        : QLabel(text, parent), m_action(std::move(action))
-    {
-    }
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override
-    {
-        if (event->button() == Qt::LeftButton && m_action)
-            m_action();
-        QLabel::mousePressEvent(event);
-    }
-
-private:
-    std::function<void()> m_action;
-};
-
 QString numberText(std::int64_t value)
 {
     return QString::number(value);
@@ -91,27 +67,13 @@ TFParametrLiczbowy::TFParametrLiczbowy(ProgramEditor &editor, QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
     , m_editor(editor)
 {
-    setObjectName(QStringLiteral("FParametrLiczbowy"));
-    setAccessibleName(QStringLiteral("Parametry komendy"));
     setAutoFillBackground(true);
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Silver);
     setPalette(pal);
-    resize(WindowWidth, 162);
 
-    // The window background drags the borderless window.
-    m_background = new QLabel(this);
-    m_background->setObjectName(QStringLiteral("Image1"));
-    m_background->setGeometry(0, 0, WindowWidth, 272);
-    WindowDrag::install(m_background, this);
-
-    m_caption = new QLabel(this);
-    m_caption->setObjectName(QStringLiteral("Caption"));
-    m_caption->setGeometry(10, 6, WindowWidth - 20, 18);
-    m_caption->setStyleSheet(QStringLiteral("color: white; font-family: Verdana, 'DejaVu Sans'; font-size: 12px;"));
-    m_caption->setAttribute(Qt::WA_TransparentForMouseEvents);
-
-    buildPanels();
+    setupUi(this);
+    finishForm();
 
     // Key preview: Escape and Enter reach the window whichever control has the focus.
     installEventFilter(this);
@@ -120,209 +82,81 @@ TFParametrLiczbowy::TFParametrLiczbowy(ProgramEditor &editor, QWidget *parent)
 }
 
 // ---------------------------------------------------------------------------
-// Building
+// The form
 
-QGroupBox *TFParametrLiczbowy::addPanel(const QString &name, int command, const QString &title, int height)
+void TFParametrLiczbowy::finishForm()
 {
-    auto *box = new QGroupBox(this);
-    box->setObjectName(name);
-    box->setAccessibleName(title.isEmpty() ? QStringLiteral("Przyspieszenie maksymalne") : title);
-    box->setGeometry(PanelLeft, PanelTop, WindowWidth - 2, height - PanelTop - 1);
-    box->hide();
-    auto *image = new QLabel(box);
-    image->setObjectName(QStringLiteral("Image%1").arg(++m_imageCount));
-    image->setGeometry(0, 0, box->width(), box->height());
-    image->setPixmap(platePicture(box->size()));
-    WindowDrag::install(image, this);
-    m_panels[command] = Panel{box, title, height};
-    return box;
-}
+    // The window background and each panel's plate drag the borderless window.
+    WindowDrag::install(Image1, this);
+    Caption->setAttribute(Qt::WA_TransparentForMouseEvents);
 
-QLineEdit *TFParametrLiczbowy::addNumberField(QGroupBox *panel, const QString &name, const QString &unit, int row,
-                                              const QString &accessible)
-{
-    const int y = 8 + 26 * row;
-    auto *field = new QLineEdit(panel);
-    field->setObjectName(name);
-    field->setGeometry(8, y, 90, 22);
-    field->setAccessibleName(accessible + QLatin1Char(' ') + unit);
-    // Typing restores the normal background after a refused value.
-    connect(field, &QLineEdit::textEdited, this, [field] { field->setPalette(QPalette()); });
-    auto *label = new QLabel(unit, panel);
-    label->setObjectName(name + QStringLiteral("_unit"));
-    label->setGeometry(102, y, 124, 22);
-    label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    return field;
-}
-
-QCheckBox *TFParametrLiczbowy::addBox(QGroupBox *panel, const QString &name, const QString &text, int x, int y,
-                                      int width)
-{
-    auto *box = new QCheckBox(text, panel);
-    box->setObjectName(name);
-    box->setAccessibleName(text);
-    box->setGeometry(x, y, width, 20);
-    return box;
-}
-
-QCheckBox *TFParametrLiczbowy::addStateBox(QGroupBox *panel, const QString &name, int x, int y)
-{
-    auto *box = addBox(panel, name, QStringLiteral("Off"), x, y, 60);
-    connect(box, &QCheckBox::toggled, box, [box](bool on) {
-        box->setText(on ? QStringLiteral("On") : QStringLiteral("Off"));
-    });
-    return box;
-}
-
-void TFParametrLiczbowy::addButtons(QGroupBox *panel, const QString &confirmName,
-                                    void (TFParametrLiczbowy::*confirmSlot)())
-{
-    const int y = panel->height() - 30;
-    auto *close = new QPushButton(QStringLiteral("Zamknij"), panel);
-    close->setObjectName(panel->objectName() + QStringLiteral("_close"));
-    close->setToolTip(QStringLiteral("Zamknij okno"));
-    close->setAccessibleName(close->toolTip());
-    close->setGeometry(10, y, 100, 24);
-    close->setAutoDefault(false);
-    connect(close, &QPushButton::clicked, this, &QWidget::hide);
-
-    auto *ok = new QPushButton(QStringLiteral("Ustaw"), panel);
-    ok->setObjectName(confirmName);
-    ok->setToolTip(QStringLiteral("Ustaw parametr"));
-    ok->setAccessibleName(ok->toolTip());
-    ok->setGeometry(118, y, 100, 24);
-    ok->setAutoDefault(false);
-    connect(ok, &QPushButton::clicked, this, confirmSlot);
-}
-
-void TFParametrLiczbowy::buildPanels()
-{
-    const QString speed = QStringLiteral("[obr/s]");
-    const QString line = QStringLiteral("[linia]");
-
-    QGroupBox *p = addPanel(QStringLiteral("p_vi"), CmdVmin, QStringLiteral("Prędkość minimalna"));
-    m_vmin = addNumberField(p, QStringLiteral("num_vmin"), speed, 0, QStringLiteral("Prędkość minimalna"));
-    addButtons(p, QStringLiteral("SetVminButton"), &TFParametrLiczbowy::SetVminButtonClick);
-
-    p = addPanel(QStringLiteral("p_vx"), CmdVmax, QStringLiteral("Prędkość maksymalna"));
-    m_vmax = addNumberField(p, QStringLiteral("num_vmax"), speed, 0, QStringLiteral("Prędkość maksymalna"));
-    addButtons(p, QStringLiteral("SetVmaxButton"), &TFParametrLiczbowy::SetVmaxButtonClick);
-
-    p = addPanel(QStringLiteral("p_ax"), CmdAmax, QString());
-    m_amax = addNumberField(p, QStringLiteral("num_amax"), QStringLiteral("[obr/s^2]"), 0,
-                            QStringLiteral("Przyspieszenie maksymalne"));
-    addButtons(p, QStringLiteral("SetAmaxButton"), &TFParametrLiczbowy::SetAmaxButtonClick);
-
-    p = addPanel(QStringLiteral("p_vt"), CmdVdest, QStringLiteral("Prędkość docelowa"));
-    m_vdest = addNumberField(p, QStringLiteral("num_vdest"), speed, 0, QStringLiteral("Prędkość docelowa"));
-    addButtons(p, QStringLiteral("SetVdestButton"), &TFParametrLiczbowy::SetVdestButtonClick);
-
-    p = addPanel(QStringLiteral("p_xt"), CmdGoTo, QStringLiteral("Znajdź pozycję"));
-    m_xdest = addNumberField(p, QStringLiteral("num_xdest"), QStringLiteral("[kroków]"), 0,
-                             QStringLiteral("Pozycja zadana"));
-    addButtons(p, QStringLiteral("SetXdestButton"), &TFParametrLiczbowy::SetXdestButtonClick);
-
-    p = addPanel(QStringLiteral("p_h"), CmdHome, QStringLiteral("Bazuj"));
-    m_homeV1 = addNumberField(p, QStringLiteral("num_home_v1"), speed, 0, QStringLiteral("Pierwsza prędkość bazowania"));
-    m_homeV2 = addNumberField(p, QStringLiteral("num_home_v2"), speed, 1, QStringLiteral("Druga prędkość bazowania"));
-    addButtons(p, QStringLiteral("SetHomeButton"), &TFParametrLiczbowy::SetHomeButtonClick);
-
-    p = addPanel(QStringLiteral("p_ster"), CmdDriver, QStringLiteral("Skonfiguruj sterownik"));
-    m_step = addNumberField(p, QStringLiteral("num_step"), QStringLiteral("[podział kroku]"), 0,
-                            QStringLiteral("Podział kroku"));
-    m_step->setMaxLength(3);
-    m_step->setText(QStringLiteral("8"));
-    m_mot = addNumberField(p, QStringLiteral("num_mot"), QStringLiteral("[kroków na obrót]"), 1,
-                           QStringLiteral("Kroków na obrót"));
-    m_mot->setMaxLength(4);
-    m_mot->setText(QStringLiteral("200"));
-    m_left = addBox(p, QStringLiteral("Left"), QStringLiteral("Czujnik LEWY"), 6, 56, 106);
-    m_right = addBox(p, QStringLiteral("Right"), QStringLiteral("Czujnik PRAWY"), 112, 56, 114);
-    for (int m = 0; m < 3; ++m) {
-        auto *radio = new QRadioButton(p);
-        radio->setObjectName(QStringLiteral("m%1_c").arg(m + 1));
-        radio->setAccessibleName(QStringLiteral("Silnik %1").arg(m + 1));
-        radio->setGeometry(8 + 72 * m, 77, 18, 18);
-        radio->setChecked(m == 0);
-        auto *label = new ClickLabel(QStringLiteral("Silnik %1").arg(m + 1), p, [radio] { radio->setChecked(true); });
-        label->setObjectName(QStringLiteral("l%1").arg(m + 1));
-        label->setGeometry(26 + 72 * m, 77, 52, 18);
-        m_motorRadio[std::size_t(m)] = radio;
-        m_motorRadioLabel[std::size_t(m)] = label;
+    // Panels by command: the title an opening sets (none: the window keeps
+    // its title), the confirm button and its operation.
+    struct Entry
+    {
+        int command;
+        QGroupBox *box;
+        const char *title;
+        QPushButton *confirm;
+        void (TFParametrLiczbowy::*operation)();
+    };
+    const Entry entries[] = {
+        {CmdVmin, p_vi, "Prędkość minimalna", SetVminButton, &TFParametrLiczbowy::SetVminButtonClick},
+        {CmdVmax, p_vx, "Prędkość maksymalna", SetVmaxButton, &TFParametrLiczbowy::SetVmaxButtonClick},
+        {CmdAmax, p_ax, "", SetAmaxButton, &TFParametrLiczbowy::SetAmaxButtonClick},
+        {CmdVdest, p_vt, "Prędkość docelowa", SetVdestButton, &TFParametrLiczbowy::SetVdestButtonClick},
+        {CmdGoTo, p_xt, "Znajdź pozycję", SetXdestButton, &TFParametrLiczbowy::SetXdestButtonClick},
+        {CmdHome, p_h, "Bazuj", SetHomeButton, &TFParametrLiczbowy::SetHomeButtonClick},
+        {CmdDriver, p_ster, "Skonfiguruj sterownik", SetDriverButton, &TFParametrLiczbowy::SetDriverButtonClick},
+        {CmdEnable, p_en, "Wyjście enable", SetEnableButton, &TFParametrLiczbowy::SetEnableButtonClick},
+        {CmdWaitMs, p_w, "Czekaj", SetWaitButton, &TFParametrLiczbowy::SetWaitButtonClick},
+        {CmdJumpLine, p_jl, "Skocz do linii", SetJumpLineButton, &TFParametrLiczbowy::SetJumpLineButtonClick},
+        {CmdCounterJump, p_jp, "Skocz jeśli licznik powtórzeń", SetJumpCounterButton,
+         &TFParametrLiczbowy::SetJumpCounterButtonClick},
+        {CmdInputJump, p_ji, "Skocz wejście", SetJumpInputButton, &TFParametrLiczbowy::SetJumpInputButtonClick},
+        {CmdCounter, p_lp, "Ustaw licznik powtórzeń", SetCounterButton, &TFParametrLiczbowy::SetCounterButtonClick},
+        {CmdSetOut, p_out, "Ustaw Wyjścia", SetOutButton, &TFParametrLiczbowy::SetOutButtonClick},
+        {CmdEditOneOutput, p_edit_out, "Edytuj wyjścia", EditOutputButton, &TFParametrLiczbowy::EditOutputButtonClick},
+        {CmdPrintUsb, p_kom, "Komunikat USB", SetMessageButton, &TFParametrLiczbowy::SetMessageButtonClick},
+        {CmdSetUsb, p_usb, "Skonfiguruj komunikację", SetUsbButton, &TFParametrLiczbowy::SetUsbButtonClick},
+        {CmdWaitMotor, p_m, "Czekaj na pozycję", SetWaitMottor, &TFParametrLiczbowy::SetWaitMottorClick},
+        // Clearing the position counters is edited on the waiting panel.
+        {CmdClearMotor, p_m, "Zeru licznik pozycji", nullptr, nullptr},
+    };
+    for (const Entry &entry : entries) {
+        QGroupBox *box = entry.box;
+        // The window is as tall as the panel below its caption bar.
+        m_panels[entry.command] = Panel{box, QString::fromUtf8(entry.title), box->y() + box->height() + 1};
+        if (!entry.confirm)
+            continue;
+        connect(entry.confirm, &QPushButton::clicked, this, entry.operation);
+        auto *close = box->findChild<QPushButton *>(box->objectName() + QStringLiteral("_close"));
+        connect(close, &QPushButton::clicked, this, &QWidget::hide);
+        // The plate: the panel's own picture, first of its controls.
+        auto *plate = qobject_cast<QLabel *>(box->children().value(0));
+        plate->setPixmap(platePicture(box->size()));
+        WindowDrag::install(plate, this);
     }
-    addButtons(p, QStringLiteral("SetDriverButton"), &TFParametrLiczbowy::SetDriverButtonClick);
 
-    p = addPanel(QStringLiteral("p_en"), CmdEnable, QStringLiteral("Wyjście enable"));
-    m_enable = addStateBox(p, QStringLiteral("enable"), 10, 14);
-    addButtons(p, QStringLiteral("SetEnableButton"), &TFParametrLiczbowy::SetEnableButtonClick);
-
-    p = addPanel(QStringLiteral("p_w"), CmdWaitMs, QStringLiteral("Czekaj"));
-    m_wait = addNumberField(p, QStringLiteral("num_wait"), QStringLiteral("[ms]"), 0, QStringLiteral("Czekaj"));
-    addButtons(p, QStringLiteral("SetWaitButton"), &TFParametrLiczbowy::SetWaitButtonClick);
-
-    p = addPanel(QStringLiteral("p_jl"), CmdJumpLine, QStringLiteral("Skocz do linii"));
-    m_line = addNumberField(p, QStringLiteral("num_line"), line, 0, QStringLiteral("Skocz do linii"));
-    addButtons(p, QStringLiteral("SetJumpLineButton"), &TFParametrLiczbowy::SetJumpLineButtonClick);
-
-    p = addPanel(QStringLiteral("p_jp"), CmdCounterJump, QStringLiteral("Skocz jeśli licznik powtórzeń"));
-    m_jumpLine = addNumberField(p, QStringLiteral("num_jump_line"), line, 0,
-                                QStringLiteral("Skocz jeśli licznik powtórzeń"));
-    addButtons(p, QStringLiteral("SetJumpCounterButton"), &TFParametrLiczbowy::SetJumpCounterButtonClick);
-
-    p = addPanel(QStringLiteral("p_ji"), CmdInputJump, QStringLiteral("Skocz wejście"));
-    m_lineIn = addNumberField(p, QStringLiteral("num_line_in"), line, 0, QStringLiteral("Skocz wejście"));
-    m_input = new QComboBox(p);
-    m_input->setObjectName(QStringLiteral("input"));
-    m_input->setAccessibleName(QStringLiteral("Wejście"));
-    for (int i = 1; i <= 6; ++i)
-        m_input->addItem(QStringLiteral("Wejście %1").arg(i));
-    m_input->setCurrentIndex(0);
-    m_input->setGeometry(8, 36, 90, 22);
-    m_inCh = addStateBox(p, QStringLiteral("in_ch"), 106, 37);
-    addButtons(p, QStringLiteral("SetJumpInputButton"), &TFParametrLiczbowy::SetJumpInputButtonClick);
-
-    p = addPanel(QStringLiteral("p_lp"), CmdCounter, QStringLiteral("Ustaw licznik powtórzeń"));
-    m_count = addNumberField(p, QStringLiteral("num_count"), QStringLiteral("[powtórzeń]"), 0,
-                             QStringLiteral("Ustaw licznik powtórzeń"));
-    addButtons(p, QStringLiteral("SetCounterButton"), &TFParametrLiczbowy::SetCounterButtonClick);
-
-    p = addPanel(QStringLiteral("p_out"), CmdSetOut, QStringLiteral("Ustaw Wyjścia"), 272);
-    for (int n = 1; n <= 9; ++n) {
-        const QString name = n <= 7 ? QStringLiteral("Wyjście %1").arg(n) : QStringLiteral("Przekanik %1").arg(n - 7);
-        const int y = 8 + 22 * (n - 1);
-        QCheckBox *include = addBox(p, QStringLiteral("w%1").arg(n), name, 10, y, 120);
-        QCheckBox *state = addStateBox(p, QStringLiteral("w%1o").arg(n), 140, y);
-        state->setAccessibleName(name + QStringLiteral(" stan"));
-        state->setEnabled(false);
-        connect(include, &QCheckBox::toggled, state, &QWidget::setEnabled);
-        m_outInclude[std::size_t(n - 1)] = include;
-        m_outState[std::size_t(n - 1)] = state;
+    for (QLineEdit *field : findChildren<QLineEdit *>()) {
+        // Typing restores the normal background after a refused value.
+        connect(field, &QLineEdit::textEdited, this, [field] { field->setPalette(QPalette()); });
+        // The unit beside the field lets the mouse through to the plate.
+        if (auto *unit = findChild<QLabel *>(field->objectName() + QStringLiteral("_unit")))
+            unit->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
-    addButtons(p, QStringLiteral("SetOutButton"), &TFParametrLiczbowy::SetOutButtonClick);
 
-    p = addPanel(QStringLiteral("p_edit_out"), CmdEditOneOutput, QStringLiteral("Edytuj wyjścia"));
-    m_inputNumber = new QLabel(p);
-    m_inputNumber->setObjectName(QStringLiteral("input_number"));
-    m_inputNumber->setGeometry(10, 14, 110, 20);
-    m_wxo = addStateBox(p, QStringLiteral("wxo"), 130, 14);
-    addButtons(p, QStringLiteral("EditOutputButton"), &TFParametrLiczbowy::EditOutputButtonClick);
+    // State boxes read "On" when ticked, "Off" when not.
+    for (QCheckBox *box : {enable, in_ch, w1o, w2o, w3o, w4o, w5o, w6o, w7o, w8o, w9o, wxo, usb})
+        connect(box, &QCheckBox::toggled, box, [box](bool on) {
+            box->setText(on ? QStringLiteral("On") : QStringLiteral("Off"));
+        });
 
-    p = addPanel(QStringLiteral("p_kom"), CmdPrintUsb, QStringLiteral("Komunikat USB"));
-    m_kom = addNumberField(p, QStringLiteral("num_kom"), QStringLiteral("[komunikat]"), 0,
-                           QStringLiteral("Komunikat USB"));
-    m_kom->setMaxLength(MaxMessageLength);
-    addButtons(p, QStringLiteral("SetMessageButton"), &TFParametrLiczbowy::SetMessageButtonClick);
-
-    p = addPanel(QStringLiteral("p_usb"), CmdSetUsb, QStringLiteral("Skonfiguruj komunikację"));
-    m_usb = addStateBox(p, QStringLiteral("usb"), 10, 14);
-    addButtons(p, QStringLiteral("SetUsbButton"), &TFParametrLiczbowy::SetUsbButtonClick);
-
-    p = addPanel(QStringLiteral("p_m"), CmdWaitMotor, QStringLiteral("Czekaj na pozycję"));
-    for (int m = 1; m <= 3; ++m)
-        m_waitMotor[std::size_t(m - 1)] =
-            addBox(p, QStringLiteral("m%1").arg(m), QStringLiteral("Silnik %1").arg(m), 10, 8 + 22 * (m - 1));
-    addButtons(p, QStringLiteral("SetWaitMottor"), &TFParametrLiczbowy::SetWaitMottorClick);
-    m_panels[CmdClearMotor] = Panel{p, QStringLiteral("Zeru licznik pozycji"), 162};
+    m_motorRadio = {m1_c, m2_c, m3_c};
+    m_motorRadioLabel = {l1, l2, l3};
+    m_outInclude = {w1, w2, w3, w4, w5, w6, w7, w8, w9};
+    m_outState = {w1o, w2o, w3o, w4o, w5o, w6o, w7o, w8o, w9o};
+    m_waitMotor = {m1, m2, m3};
 }
 
 // ---------------------------------------------------------------------------
@@ -331,7 +165,7 @@ void TFParametrLiczbowy::buildPanels()
 void TFParametrLiczbowy::setTitle(const QString &title)
 {
     setWindowTitle(title);
-    m_caption->setText(title);
+    Caption->setText(title);
 }
 
 void TFParametrLiczbowy::showCentered()
@@ -370,8 +204,8 @@ bool TFParametrLiczbowy::prepareDriverPanel()
     }
     if (motor >= 0) {
         const MotorConfig &config = m_editor.motors()[std::size_t(motor)];
-        m_step->setText(numberText(config.stepDivision));
-        m_mot->setText(numberText(config.stepsPerRevolution));
+        num_step->setText(numberText(config.stepDivision));
+        num_mot->setText(numberText(config.stepsPerRevolution));
     }
     return true;
 }
@@ -437,43 +271,43 @@ void TFParametrLiczbowy::fillFromRecord(int line)
 {
     const CommandRecord r = m_editor.buffer().record(line);
     switch (r.type()) {
-    case CmdVmin: m_vmin->setText(milliText(r.valueA())); break;
-    case CmdVmax: m_vmax->setText(milliText(r.valueA())); break;
-    case CmdVdest: m_vdest->setText(milliText(r.valueA())); break;
-    case CmdAmax: m_amax->setText(milliText(r.valueA())); break;
-    case CmdEnable: m_enable->setChecked(r.p(1) == 1); break;
-    case CmdWaitMs: m_wait->setText(numberText(r.valueA())); break;
-    case CmdJumpLine: m_line->setText(numberText(r.valueA())); break;
-    case CmdGoTo: m_xdest->setText(numberText(r.valueA())); break;
+    case CmdVmin: num_vmin->setText(milliText(r.valueA())); break;
+    case CmdVmax: num_vmax->setText(milliText(r.valueA())); break;
+    case CmdVdest: num_vdest->setText(milliText(r.valueA())); break;
+    case CmdAmax: num_amax->setText(milliText(r.valueA())); break;
+    case CmdEnable: enable->setChecked(r.p(1) == 1); break;
+    case CmdWaitMs: num_wait->setText(numberText(r.valueA())); break;
+    case CmdJumpLine: num_line->setText(numberText(r.valueA())); break;
+    case CmdGoTo: num_xdest->setText(numberText(r.valueA())); break;
     case CmdHome:
-        m_homeV1->setText(milliText(r.valueA()));
-        m_homeV2->setText(milliText(r.valueB()));
+        num_home_v1->setText(milliText(r.valueA()));
+        num_home_v2->setText(milliText(r.valueB()));
         break;
-    case CmdCounter: m_count->setText(numberText(r.valueA())); break;
-    case CmdCounterJump: m_jumpLine->setText(numberText(r.valueA())); break;
+    case CmdCounter: num_count->setText(numberText(r.valueA())); break;
+    case CmdCounterJump: num_jump_line->setText(numberText(r.valueA())); break;
     case CmdSetOut:
-        m_inputNumber->setText(r.p(1) <= 7 ? QStringLiteral("Wyjście %1").arg(r.p(1))
+        input_number->setText(r.p(1) <= 7 ? QStringLiteral("Wyjście %1").arg(r.p(1))
                                            : QStringLiteral("Przekaźnik %1").arg(r.p(1) - 7));
-        m_wxo->setChecked(r.p(2) == 1);
+        wxo->setChecked(r.p(2) == 1);
         break;
     case CmdInputJump:
-        m_lineIn->setText(numberText(r.valueA()));
-        m_input->setCurrentIndex(std::clamp(int(r.p(5)) - 1, 0, 5));
-        m_inCh->setChecked(r.p(6) == 1);
+        num_line_in->setText(numberText(r.valueA()));
+        input->setCurrentIndex(std::clamp(int(r.p(5)) - 1, 0, 5));
+        in_ch->setChecked(r.p(6) == 1);
         break;
     case CmdDriver:
-        m_step->setText(numberText(r.p(3) * 256 + r.p(4)));
-        m_mot->setText(numberText(r.valueB()));
-        m_left->setChecked(r.p(1) != 0);
-        m_right->setChecked(r.p(2) != 0);
+        num_step->setText(numberText(r.p(3) * 256 + r.p(4)));
+        num_mot->setText(numberText(r.valueB()));
+        Left->setChecked(r.p(1) != 0);
+        Right->setChecked(r.p(2) != 0);
         break;
-    case CmdSetUsb: m_usb->setChecked(r.p(1) == 1); break;
+    case CmdSetUsb: usb->setChecked(r.p(1) == 1); break;
     case CmdPrintUsb: {
         const int n = std::min<int>(r.p(1), MaxMessageLength);
         QByteArray bytes;
         for (int i = 0; i < n; ++i)
             bytes.append(char(r.p(2 + i)));
-        m_kom->setText(decodeMessage(bytes));
+        num_kom->setText(decodeMessage(bytes));
         break;
     }
     case CmdWaitMotor:
@@ -566,68 +400,68 @@ void TFParametrLiczbowy::confirmJump(QLineEdit *field, int type)
     finish();
 }
 
-void TFParametrLiczbowy::SetVminButtonClick() { confirmSpeed(m_vmin, CmdVmin, int(SpeedRange::Unsigned)); }
-void TFParametrLiczbowy::SetVmaxButtonClick() { confirmSpeed(m_vmax, CmdVmax, int(SpeedRange::Unsigned)); }
-void TFParametrLiczbowy::SetAmaxButtonClick() { confirmSpeed(m_amax, CmdAmax, int(SpeedRange::Acceleration)); }
-void TFParametrLiczbowy::SetVdestButtonClick() { confirmSpeed(m_vdest, CmdVdest, int(SpeedRange::Signed)); }
+void TFParametrLiczbowy::SetVminButtonClick() { confirmSpeed(num_vmin, CmdVmin, int(SpeedRange::Unsigned)); }
+void TFParametrLiczbowy::SetVmaxButtonClick() { confirmSpeed(num_vmax, CmdVmax, int(SpeedRange::Unsigned)); }
+void TFParametrLiczbowy::SetAmaxButtonClick() { confirmSpeed(num_amax, CmdAmax, int(SpeedRange::Acceleration)); }
+void TFParametrLiczbowy::SetVdestButtonClick() { confirmSpeed(num_vdest, CmdVdest, int(SpeedRange::Signed)); }
 
 void TFParametrLiczbowy::SetXdestButtonClick()
 {
-    confirmWhole(m_xdest, CmdGoTo, -MaxPosition, MaxPosition, true);
+    confirmWhole(num_xdest, CmdGoTo, -MaxPosition, MaxPosition, true);
 }
 
-void TFParametrLiczbowy::SetWaitButtonClick() { confirmWhole(m_wait, CmdWaitMs, 0, MaxWaitMs, false); }
-void TFParametrLiczbowy::SetCounterButtonClick() { confirmWhole(m_count, CmdCounter, 0, MaxCounter, false); }
-void TFParametrLiczbowy::SetJumpLineButtonClick() { confirmJump(m_line, CmdJumpLine); }
-void TFParametrLiczbowy::SetJumpCounterButtonClick() { confirmJump(m_jumpLine, CmdCounterJump); }
+void TFParametrLiczbowy::SetWaitButtonClick() { confirmWhole(num_wait, CmdWaitMs, 0, MaxWaitMs, false); }
+void TFParametrLiczbowy::SetCounterButtonClick() { confirmWhole(num_count, CmdCounter, 0, MaxCounter, false); }
+void TFParametrLiczbowy::SetJumpLineButtonClick() { confirmJump(num_line, CmdJumpLine); }
+void TFParametrLiczbowy::SetJumpCounterButtonClick() { confirmJump(num_jump_line, CmdCounterJump); }
 
 void TFParametrLiczbowy::SetHomeButtonClick()
 {
     const auto motors = m_editor.host().motorSelection();
-    const auto first = convertSpeed(m_homeV1->text(), SpeedRange::Unsigned);
+    const auto first = convertSpeed(num_home_v1->text(), SpeedRange::Unsigned);
     if (!first) {
-        markBad(m_homeV1);
+        markBad(num_home_v1);
         return;
     }
-    m_homeV1->setText(first->text);
-    const auto second = convertSpeed(m_homeV2->text(), SpeedRange::Unsigned);
+    num_home_v1->setText(first->text);
+    const auto second = convertSpeed(num_home_v2->text(), SpeedRange::Unsigned);
     if (!second) {
-        markBad(m_homeV2);
+        markBad(num_home_v2);
         return;
     }
-    m_homeV2->setText(second->text);
+    num_home_v2->setText(second->text);
     m_editor.writePerMotor(CmdHome, motors, RecordParams().valueA(first->milli).valueB(second->milli));
     finish();
 }
 
 void TFParametrLiczbowy::SetJumpInputButtonClick()
 {
-    const auto value = convertJumpLine(m_lineIn->text(), m_editor.buffer().commandCount());
+    const auto value = convertJumpLine(num_line_in->text(), m_editor.buffer().commandCount());
     if (!value) {
-        markBad(m_lineIn);
+        markBad(num_line_in);
         return;
     }
     RecordParams params = RecordParams().valueA(*value);
-    params.set(5, std::uint8_t(m_input->currentIndex() + 1)).set(6, m_inCh->isChecked() ? 1 : 0);
+    params.set(5, std::uint8_t(input->currentIndex() + 1)).set(6, in_ch->isChecked() ? 1 : 0);
     m_editor.writeRecord(CmdInputJump, ControllerMotor, params);
     finish();
 }
 
 void TFParametrLiczbowy::SetEnableButtonClick()
 {
-    m_editor.writeRecord(CmdEnable, ControllerMotor, RecordParams().set(1, m_enable->isChecked() ? 1 : 0));
+    m_editor.writeRecord(CmdEnable, ControllerMotor, RecordParams().set(1, enable->isChecked() ? 1 : 0));
     finish();
 }
 
 void TFParametrLiczbowy::SetUsbButtonClick()
 {
-    m_editor.writeRecord(CmdSetUsb, ControllerMotor, RecordParams().set(1, m_usb->isChecked() ? 1 : 0));
+    m_editor.writeRecord(CmdSetUsb, ControllerMotor, RecordParams().set(1, usb->isChecked() ? 1 : 0));
     finish();
 }
 
 void TFParametrLiczbowy::SetMessageButtonClick()
 {
-    const QByteArray bytes = encodeMessage(m_kom->text());
+    const QByteArray bytes = encodeMessage(num_kom->text());
     RecordParams params;
     params.set(1, std::uint8_t(bytes.size()));
     for (int i = 0; i < bytes.size(); ++i)
@@ -659,7 +493,7 @@ void TFParametrLiczbowy::SetOutButtonClick()
 void TFParametrLiczbowy::EditOutputButtonClick()
 {
     if (m_editor.state().mode == EditMode::Edit)
-        m_editor.writeRecord(CmdSetOut, ControllerMotor, RecordParams().set(2, m_wxo->isChecked() ? 1 : 0));
+        m_editor.writeRecord(CmdSetOut, ControllerMotor, RecordParams().set(2, wxo->isChecked() ? 1 : 0));
     finish();
 }
 
@@ -693,18 +527,18 @@ void TFParametrLiczbowy::SetDriverButtonClick()
         motors = m_editor.host().motorSelection();
     }
 
-    const auto division = convertWhole(m_step->text(), 1, MaxStepDivision);
+    const auto division = convertWhole(num_step->text(), 1, MaxStepDivision);
     if (!division) {
-        markBad(m_step);
+        markBad(num_step);
         return;
     }
-    m_step->setText(numberText(*division));
-    const auto steps = convertWhole(m_mot->text(), 1, MaxStepsPerRevolution);
+    num_step->setText(numberText(*division));
+    const auto steps = convertWhole(num_mot->text(), 1, MaxStepsPerRevolution);
     if (!steps) {
-        markBad(m_mot);
+        markBad(num_mot);
         return;
     }
-    m_mot->setText(numberText(*steps));
+    num_mot->setText(numberText(*steps));
 
     for (int m = 0; m < 3; ++m) {
         if (motors[std::size_t(m)])
@@ -718,8 +552,8 @@ void TFParametrLiczbowy::SetDriverButtonClick()
     }
 
     RecordParams params;
-    params.set(1, m_left->isChecked() ? 1 : 0)
-        .set(2, m_right->isChecked() ? 1 : 0)
+    params.set(1, Left->isChecked() ? 1 : 0)
+        .set(2, Right->isChecked() ? 1 : 0)
         .set(3, std::uint8_t(*division >> 8))
         .set(4, std::uint8_t(*division & 0xFF))
         .valueB(*steps);
@@ -732,6 +566,12 @@ void TFParametrLiczbowy::SetDriverButtonClick()
 
 bool TFParametrLiczbowy::eventFilter(QObject *watched, QEvent *event)
 {
+    // The label beside a motor's radio button chooses that motor.
+    if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        for (std::size_t m = 0; m < m_motorRadioLabel.size(); ++m)
+            if (watched == m_motorRadioLabel[m])
+                m_motorRadio[m]->setChecked(true);
+    }
     if (event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Escape) {

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include "ui_Predkoscminimalna.h"
+
 #include <array>
 #include <map>
 
@@ -21,7 +23,10 @@ class ProgramEditor;
 // time. Confirming writes records through the ProgramEditor according to the
 // main window's EditMode; the driver panel also serves direct configuration
 // of the motors (EditMode 5) without touching the program.
-class TFParametrLiczbowy : public QWidget
+// The panels and their controls are declared in Predkoscminimalna.ui; each
+// control is a member named after its object name (p_vi, num_vmin,
+// SetVminButton, ...).
+class TFParametrLiczbowy : public QWidget, private Ui::TFParametrLiczbowy
 {
     Q_OBJECT
 
@@ -83,13 +88,9 @@ private:
         int height = 162;
     };
 
-    void buildPanels();
-    QGroupBox *addPanel(const QString &name, int command, const QString &title, int height = 162);
-    QLineEdit *addNumberField(QGroupBox *panel, const QString &name, const QString &unit, int row,
-                              const QString &accessible);
-    QCheckBox *addBox(QGroupBox *panel, const QString &name, const QString &text, int x, int y, int width = 100);
-    QCheckBox *addStateBox(QGroupBox *panel, const QString &name, int x, int y);
-    void addButtons(QGroupBox *panel, const QString &confirmName, void (TFParametrLiczbowy::*confirmSlot)());
+    // What the form cannot declare: the panel table, pictures, attributes
+    // and the wiring of the buttons, fields and boxes.
+    void finishForm();
     void setTitle(const QString &title);
     void showCentered();
     void markBad(QLineEdit *field);
@@ -102,26 +103,10 @@ private:
 
     ProgramEditor &m_editor;
     std::map<int, Panel> m_panels;
-    QLabel *m_caption = nullptr;
-    QLabel *m_background = nullptr;
-    int m_imageCount = 1;
-
-    QLineEdit *m_vmin = nullptr, *m_vmax = nullptr, *m_amax = nullptr, *m_vdest = nullptr, *m_xdest = nullptr;
-    QLineEdit *m_homeV1 = nullptr, *m_homeV2 = nullptr;
-    QLineEdit *m_step = nullptr, *m_mot = nullptr;
-    QCheckBox *m_left = nullptr, *m_right = nullptr;
     std::array<QRadioButton *, 3> m_motorRadio{};
     std::array<QLabel *, 3> m_motorRadioLabel{};
-    QCheckBox *m_enable = nullptr;
-    QLineEdit *m_wait = nullptr, *m_line = nullptr, *m_jumpLine = nullptr, *m_lineIn = nullptr, *m_count = nullptr;
-    QComboBox *m_input = nullptr;
-    QCheckBox *m_inCh = nullptr;
     std::array<QCheckBox *, 9> m_outInclude{};
     std::array<QCheckBox *, 9> m_outState{};
-    QLabel *m_inputNumber = nullptr;
-    QCheckBox *m_wxo = nullptr;
-    QLineEdit *m_kom = nullptr;
-    QCheckBox *m_usb = nullptr;
     std::array<QCheckBox *, 3> m_waitMotor{};
 };
 

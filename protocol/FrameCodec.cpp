@@ -8,20 +8,20 @@ int encodeInto(std::array<std::uint8_t, BufferSize> &out, std::uint8_t code, std
                const std::uint8_t *payload, int payloadLength)
 {
     const int n = std::clamp(payloadLength, 0, MaxPayload);
-    out[0] = 0xFF;
-    out[1] = 0xFF;
-    out[2] = 0xFF;
-    out[3] = std::uint8_t(((n + 2) >> 8) & 0xFF);
-    out[4] = std::uint8_t((n + 2) & 0xFF);
-    out[5] = code;
-    out[6] = status;
+    out[0] = Sync;
+    out[1] = Sync;
+    out[2] = Sync;
+    out[LengthAt] = std::uint8_t(((n + 2) >> 8) & 0xFF);
+    out[LengthAt + 1] = std::uint8_t((n + 2) & 0xFF);
+    out[CodeAt] = code;
+    out[StatusAt] = status;
     for (int i = 0; i < n; ++i)
-        out[std::size_t(7 + i)] = payload[i];
+        out[std::size_t(PayloadAt + i)] = payload[i];
     std::uint32_t sum = 0;
-    for (int i = 0; i < n + 7; ++i)
+    for (int i = 0; i < n + PayloadAt; ++i)
         sum += out[std::size_t(i)];
-    out[std::size_t(n + 7)] = std::uint8_t((sum >> 8) & 0xFF);
-    out[std::size_t(n + 8)] = std::uint8_t(sum & 0xFF);
+    out[std::size_t(PayloadAt + n)] = std::uint8_t((sum >> 8) & 0xFF);
+    out[std::size_t(PayloadAt + n + 1)] = std::uint8_t(sum & 0xFF);
     return n + Overhead;
 }
 

@@ -16,6 +16,13 @@ inline constexpr int MaxPayload = 55;        // so that a frame fits 64 bytes
 inline constexpr int MaxDeclaredLength = MaxPayload + 2;
 inline constexpr int Overhead = 9;           // sync, length, code, status, sum
 
+// Byte offsets within a frame.
+inline constexpr int LengthAt = 3;           // 16-bit declared length L
+inline constexpr int CodeAt = 5;
+inline constexpr int StatusAt = 6;           // the running flag from the indexer
+inline constexpr int PayloadAt = 7;
+inline constexpr std::uint8_t Sync = 0xFF;   // three of them open a frame
+
 // Writes one frame into `out` and returns its length (payload + 9). The
 // payload is cut to MaxPayload bytes.
 int encodeInto(std::array<std::uint8_t, BufferSize> &out, std::uint8_t code, std::uint8_t status,
@@ -46,9 +53,9 @@ public:
     }
 
     const std::array<std::uint8_t, BufferSize> &buffer() const { return m_buf; }
-    std::uint8_t code() const { return m_buf[5]; }
-    std::uint8_t status() const { return m_buf[6]; }
-    const std::uint8_t *payload() const { return m_buf.data() + 7; }
+    std::uint8_t code() const { return m_buf[CodeAt]; }
+    std::uint8_t status() const { return m_buf[StatusAt]; }
+    const std::uint8_t *payload() const { return m_buf.data() + PayloadAt; }
     int payloadLength() const { return declaredLengthOfBuffer() - 2; }
     int frameLength() const { return declaredLengthOfBuffer() + 7; }
 
@@ -57,7 +64,7 @@ public:
     int declaredLength() const { return m_declared; }
 
 private:
-    int declaredLengthOfBuffer() const { return m_buf[3] * 256 + m_buf[4]; }
+    int declaredLengthOfBuffer() const { return m_buf[LengthAt] * 256 + m_buf[LengthAt + 1]; }
 
     std::array<std::uint8_t, BufferSize> m_buf{};
     int m_declared = 0;

@@ -4,6 +4,8 @@
 # window: object name of the window (FMain, FSterowanie, FWyjscia,
 # FPodgladSilniki, FPodgladWejscia, FParametrLiczbowy, FInfo, FKompilacja,
 # FLog, FPass); default FMain. Secondary windows are shown for the shot.
+# KV512_PANEL=<command type> opens that panel of FParametrLiczbowy (17, the
+# driver panel, as direct configuration).
 # KV512_SIM=1 starts kv512-sim beside the station (in a private runtime
 # folder) and presses "Połącz", so the shot shows the link up.
 set -euo pipefail

@@ -1,5 +1,6 @@
 #include "sim/IndexerSim.h"
 
+#include "protocol/MessageCodes.h"
 #include "sim/Units.h"
 
 #include <algorithm>
@@ -8,7 +9,7 @@ namespace kv512::sim {
 
 namespace {
 
-constexpr std::uint8_t Lead = 4;
+using payload::Lead;
 
 std::uint32_t be32(const std::uint8_t *p)
 {
@@ -31,21 +32,29 @@ void put24(IndexerSim::Bytes &out, std::uint32_t v)
     out.push_back(std::uint8_t(v & 0xFF));
 }
 
+int be16(const std::uint8_t *p)
+{
+    return p[0] * 256 + p[1];
+}
+
 // Smallest payload each request code needs; 0 = a code the indexer does
 // not take from the station.
 int minimumPayload(std::uint8_t code)
 {
+    if (isDirectControl(code))
+        return payload::direct::Size;
     switch (code) {
-    case 1: case 2: case 11: case 12: case 13: case 18: case 19: case 21: case 22:
-        return 1;
-    case 3: case 20:
-        return 3;
-    case 4: case 5: case 6: case 7: case 8: case 9: case 28: case 29:
-        return 5;
-    case 16:
-        return 23;
-    case 17:
-        return 13;
+    case MsgMotorState: case MsgIoState: case MsgDeviceInfo: case MsgProgramStart: case MsgProgramStop:
+    case MsgTransferEnd: case MsgReadBegin: case MsgFirmwareEnter: case MsgDeviceReset:
+        return payload::ShortSize;
+    case MsgSetOutput:
+        return payload::output::Size;
+    case MsgReadRecord:
+        return payload::block::RequestSize;
+    case MsgWriteBegin:
+        return payload::header::Size;
+    case MsgWriteRecord:
+        return payload::block::Size;
     default:
         return 0;
     }
@@ -55,9 +64,12 @@ int minimumPayload(std::uint8_t code)
 
 IndexerSim::IndexerSim(std::string eepromPath)
     : m_eepromPath(std::move(eepromPath))
+    , m_program(Machine{m_eeprom, m_motors, m_outputs, m_inputs, m_enable,
+                        [this](std::uint8_t code, const Bytes &p) { sendFrame(code, p, false); },
+                        [this](const std::string &text) { event(text); }})
 {
     if (!m_eepromPath.empty())
-        EepromFile::load(m_eepromPath, m_eeprom, &m_eepromError);
+        m_eepromLoadFailed = !EepromFile::load(m_eepromPath, m_eeprom, &m_eepromError);
 }
 
 IndexerSim::~IndexerSim()
@@ -112,7 +124,7 @@ void IndexerSim::sendFrame(std::uint8_t code, const Bytes &payload, bool isReply
         event("reply " + std::to_string(code) + " dropped");
         return;
     }
-    Bytes bytes = frame::encode(code, m_running ? 1 : 0, payload);
+    Bytes bytes = frame::encode(code, running() ? 1 : 0, payload);
     if (m_corruptNext) {
         bytes.back() = std::uint8_t(bytes.back() ^ 0x5A);
         m_corruptNext = false;
@@ -127,13 +139,47 @@ void IndexerSim::reply(std::uint8_t code, const Bytes &payload)
     sendFrame(code, payload, true);
 }
 
-void IndexerSim::sendNoise(int n)
+void IndexerSim::inject(Fault fault, int amount)
+{
+    amount = std::max(amount, 0);
+    switch (fault) {
+    case Fault::DropReplies:
+        m_dropReplies = amount;
+        return;
+    case Fault::CorruptChecksum:
+        m_corruptNext = true;
+        return;
+    case Fault::DelayReplies:
+        m_replyDelayMs = amount;
+        return;
+    case Fault::Noise:
+        queueNoise(amount);
+        return;
+    }
+}
+
+int IndexerSim::pending(Fault fault) const
+{
+    switch (fault) {
+    case Fault::DropReplies:
+        return m_dropReplies;
+    case Fault::CorruptChecksum:
+        return m_corruptNext ? 1 : 0;
+    case Fault::DelayReplies:
+        return m_replyDelayMs;
+    case Fault::Noise:
+        return 0;
+    }
+    return 0;
+}
+
+void IndexerSim::queueNoise(int n)
 {
     Bytes noise;
     for (int i = 0; i < n; ++i) {
         m_noiseSeed = m_noiseSeed * 1664525u + 1013904223u;
         std::uint8_t b = std::uint8_t(m_noiseSeed >> 24);
-        if (b == 0xFF)
+        if (b == frame::Sync)
             b = 0x55;
         noise.push_back(b);
     }
@@ -142,20 +188,13 @@ void IndexerSim::sendNoise(int n)
 
 void IndexerSim::processByte(std::uint8_t b, std::int64_t at)
 {
-    if (m_loader == Loader::Receiving) {
-        if (m_imageTotal == 1 && !m_leadInChecked) {
-            m_leadInChecked = true;
-            if (at - m_lastImageByteAt >= std::int64_t(LoaderLeadInGapMs) * 1000) {
-                m_image.clear();
-                m_imageTotal = 0;
-            }
-        }
-        ++m_imageTotal;
-        if (m_image.size() <= LoaderMaxImage)
-            m_image.push_back(b);
-        m_lastImageByteAt = at;
+    if (m_loader.state() == Loader::Receiving) {
+        m_loader.takeByte(b, at);
         return;
     }
+    if (m_rx.syncState() != 0 && at - m_lastFrameByteAt > FrameGapMicros)
+        m_rx.reset();
+    m_lastFrameByteAt = at;
     if (m_rx.putByte(b))
         dispatch(m_rx.code(), m_rx.payload(), m_rx.payloadLength());
 }
@@ -164,22 +203,19 @@ void IndexerSim::processByte(std::uint8_t b, std::int64_t at)
 
 SimMotor *IndexerSim::motorFor(std::uint8_t m)
 {
-    if (m < 1 || m > 3)
+    if (m < 1 || m > m_motors.size())
         return nullptr;
     return &m_motors[std::size_t(m - 1)];
 }
 
 void IndexerSim::dispatch(std::uint8_t code, const std::uint8_t *p, int n)
 {
-    if (m_loader == Loader::AwaitRepeat) {
+    if (m_loader.state() == Loader::AwaitRepeat) {
         // The boot loader waits for the station's second code 21 and
         // ignores everything else.
-        if (code == 21 && n >= 1) {
-            m_loader = Loader::Receiving;
-            m_image.clear();
-            m_imageTotal = 0;
-            m_leadInChecked = false;
-            sendFrame(23, {Lead}, false);
+        if (code == MsgFirmwareEnter && n >= payload::ShortSize) {
+            m_loader.beginImage();
+            sendFrame(MsgFirmwareReady, {Lead}, false);
             event("boot loader: waiting for the image");
         }
         return;
@@ -187,154 +223,164 @@ void IndexerSim::dispatch(std::uint8_t code, const std::uint8_t *p, int n)
     const int need = minimumPayload(code);
     if (need == 0 || n < need)
         return;
+    if (isDirectControl(code)) {
+        directControl(code, p);
+        return;
+    }
 
     switch (code) {
-    case 1: {
+    case MsgMotorState: {
         Bytes out{Lead};
         for (const auto &m : m_motors)
             put24(out, std::uint32_t(m.positionCounter()) & 0xFFFFFF);
         for (const auto &m : m_motors)
             put24(out, std::uint32_t(m.speedRegister()) & 0xFFF);
-        reply(1, out);
+        reply(code, out);
         return;
     }
-    case 2: {
+    case MsgIoState: {
         Bytes out{Lead};
         for (bool o : m_outputs)
             out.push_back(o ? 1 : 0);
         for (bool i : m_inputs)
             out.push_back(i ? 1 : 0);
-        reply(2, out);
-        return;
-    }
-    case 3: {
-        if (p[1] < 1 || p[1] > Outputs)
-            return;
-        m_outputs[std::size_t(p[1] - 1)] = p[2] != 0;
-        reply(3, {Lead, p[1], std::uint8_t(p[2] != 0 ? 1 : 0)});
-        return;
-    }
-    case 4: case 5: case 6: case 7: case 8: case 9: case 28: case 29: {
-        SimMotor *m = motorFor(p[0]);
-        if (!m)
-            return;
-        const auto value = static_cast<std::int32_t>(be32(p + 1));
-        Bytes out{p[0]};
-        switch (code) {
-        case 4:
-            m->mode = std::clamp<int>(p[1], 0, 2);
-            out.insert(out.end(), {std::uint8_t(m->mode), 0, 0, 0});
-            reply(code, out);
-            return;
-        case 5:
-            m->vmin = std::clamp<std::int32_t>(value, 1, units::RegisterMax);
-            putBe32(out, m->vmin);
-            break;
-        case 6:
-            m->vmax = std::clamp<std::int32_t>(value, 1, units::RegisterMax);
-            putBe32(out, m->vmax);
-            break;
-        case 7:
-            m->amax = std::clamp<std::int32_t>(value, 1, units::RegisterMax);
-            putBe32(out, m->amax);
-            break;
-        case 8:
-            m->runAt(std::clamp<std::int32_t>(value, -units::RegisterMax, units::RegisterMax));
-            putBe32(out, m->vdest);
-            break;
-        case 9:
-            m->goTo(std::clamp<std::int32_t>(value, -units::PositionMax, units::PositionMax));
-            putBe32(out, m->xdest);
-            break;
-        default: { // jog
-            const std::int64_t inc = std::min<std::int64_t>(be32(p + 1), units::PositionMax);
-            const std::int64_t base = m->motion() == SimMotor::Motion::Position ? m->xdest : m->positionCounter();
-            const std::int64_t target = code == 28 ? base + inc : base - inc;
-            m->goTo(std::int32_t(std::clamp<std::int64_t>(target, -units::PositionMax, units::PositionMax)));
-            putBe32(out, std::int32_t(inc));
-            break;
-        }
-        }
         reply(code, out);
         return;
     }
-    case 11:
-        reply(11, {Lead, m_fwMajor, m_fwMinor});
+    case MsgSetOutput: {
+        const std::uint8_t number = p[payload::output::Number];
+        const bool on = p[payload::output::State] != 0;
+        if (number < 1 || number > Outputs)
+            return;
+        m_outputs[std::size_t(number - 1)] = on;
+        reply(code, {Lead, number, std::uint8_t(on ? 1 : 0)});
         return;
-    case 12:
+    }
+    case MsgDeviceInfo:
+        reply(code, {Lead, m_fwMajor, m_fwMinor});
+        return;
+    case MsgProgramStart:
         startProgram();
-        reply(12, {Lead});
+        reply(code, {Lead});
         return;
-    case 13:
+    case MsgProgramStop:
         stopProgram();
-        reply(13, {Lead});
+        reply(code, {Lead});
         return;
-    case 16: {
-        const int count = p[1] * 256 + p[2];
+    case MsgWriteBegin: {
+        const int count = be16(p + payload::header::Count);
         if (count > Eeprom::MaxRecords)
             return;
-        if (m_running) {
+        if (running()) {
             stopProgram();
             event("program stopped: a new program is being written");
         }
         m_eeprom.count = count;
-        std::copy(p + 3, p + 13, m_eeprom.inputJump[0].begin());
-        std::copy(p + 13, p + 23, m_eeprom.inputJump[1].begin());
+        std::copy_n(p + payload::header::InputJump1, Eeprom::SettingSize, m_eeprom.inputJump[0].begin());
+        std::copy_n(p + payload::header::InputJump2, Eeprom::SettingSize, m_eeprom.inputJump[1].begin());
         markEepromDirty();
         event("EEPROM write: " + std::to_string(count) + " commands announced");
-        reply(17, {Lead, 0, 0});
+        // The header is acknowledged like a command block, numbered 0.
+        reply(MsgWriteRecord, {Lead, 0, 0});
         return;
     }
-    case 17: {
-        const int k = p[1] * 256 + p[2];
+    case MsgWriteRecord: {
+        const int k = be16(p + payload::block::Number);
         if (k < 1 || k > Eeprom::MaxRecords)
             return;
-        std::copy(p + 3, p + 13, m_eeprom.records[std::size_t(k - 1)].begin());
+        std::copy_n(p + payload::block::Record, Eeprom::RecordSize, m_eeprom.records[std::size_t(k - 1)].begin());
         markEepromDirty();
-        reply(17, {Lead, p[1], p[2]});
+        reply(code, {Lead, p[payload::block::Number], p[payload::block::Number + 1]});
         return;
     }
-    case 18:
+    case MsgTransferEnd:
         if (m_eepromDirty) {
             flushEeprom();
             event("EEPROM write finished: " + std::to_string(m_eeprom.count) + " commands stored");
         }
-        reply(18, {Lead});
+        reply(code, {Lead});
         return;
-    case 19: {
+    case MsgReadBegin: {
         Bytes out{Lead, std::uint8_t(m_eeprom.count >> 8), std::uint8_t(m_eeprom.count & 0xFF)};
         for (const auto &s : m_eeprom.inputJump)
             out.insert(out.end(), s.begin(), s.end());
-        reply(19, out);
+        reply(code, out);
         return;
     }
-    case 20: {
-        const int k = p[1] * 256 + p[2];
+    case MsgReadRecord: {
+        const int k = be16(p + payload::block::Number);
         if (k < 1 || k > Eeprom::MaxRecords)
             return;
-        Bytes out{Lead, p[1], p[2]};
+        Bytes out{Lead, p[payload::block::Number], p[payload::block::Number + 1]};
         const auto &r = m_eeprom.records[std::size_t(k - 1)];
         out.insert(out.end(), r.begin(), r.end());
-        reply(20, out);
+        reply(code, out);
         return;
     }
-    case 21:
+    case MsgFirmwareEnter:
         stopProgram();
-        reply(21, {Lead});
-        m_loader = Loader::AwaitRepeat;
+        reply(code, {Lead});
+        m_loader.requestUpdate();
         event("boot loader: update mode requested");
         return;
-    case 22:
+    case MsgDeviceReset:
         // Going down: the program stops at once, the rest restarts shortly.
-        m_running = false;
-        m_block = Block::None;
-        reply(22, {Lead});
+        m_program.halt();
+        reply(code, {Lead});
         m_restartAt = m_now + std::int64_t(RestartMs) * 1000;
         event("reset requested");
         return;
     default:
         return;
     }
+}
+
+void IndexerSim::directControl(std::uint8_t code, const std::uint8_t *p)
+{
+    SimMotor *m = motorFor(p[payload::direct::Motor]);
+    if (!m)
+        return;
+    const std::uint8_t *field = p + payload::direct::Value;
+    const auto value = static_cast<std::int32_t>(be32(field));
+    Bytes out{p[payload::direct::Motor]};
+    switch (code) {
+    case MsgSetMode:
+        m->mode = std::clamp<int>(field[0], 0, 2);
+        out.insert(out.end(), {std::uint8_t(m->mode), 0, 0, 0});
+        break;
+    case MsgSetVmin:
+        m->vmin = std::clamp<std::int32_t>(value, 1, units::RegisterMax);
+        putBe32(out, m->vmin);
+        break;
+    case MsgSetVmax:
+        m->vmax = std::clamp<std::int32_t>(value, 1, units::RegisterMax);
+        putBe32(out, m->vmax);
+        break;
+    case MsgSetAmax:
+        m->amax = std::clamp<std::int32_t>(value, 1, units::RegisterMax);
+        putBe32(out, m->amax);
+        break;
+    case MsgSetVdest:
+        m->runAt(std::clamp<std::int32_t>(value, -units::RegisterMax, units::RegisterMax));
+        putBe32(out, m->vdest);
+        break;
+    case MsgSetXdest:
+        m->goTo(std::clamp<std::int32_t>(value, -units::PositionMax, units::PositionMax));
+        putBe32(out, m->xdest);
+        break;
+    case MsgJogUp:
+    case MsgJogDown: {
+        const std::int64_t inc = std::min<std::int64_t>(be32(field), units::PositionMax);
+        const std::int64_t base = m->motion() == SimMotor::Motion::Position ? m->xdest : m->positionCounter();
+        const std::int64_t target = code == MsgJogUp ? base + inc : base - inc;
+        m->goTo(std::int32_t(std::clamp<std::int64_t>(target, -units::PositionMax, units::PositionMax)));
+        putBe32(out, std::int32_t(inc));
+        break;
+    }
+    default:
+        return;
+    }
+    reply(code, out);
 }
 
 // ---------------------------------------------------------------- clock
@@ -365,23 +411,26 @@ void IndexerSim::stepMicros(std::int64_t us)
 
 bool IndexerSim::busy() const
 {
-    if (m_running || !m_in.empty() || !m_out.empty() || m_restartAt >= 0 || m_eepromDirty)
+    if (running() || !m_in.empty() || !m_out.empty() || m_restartAt >= 0 || m_eepromDirty)
         return true;
-    if (m_loader == Loader::Receiving && m_imageTotal > 0)
+    if (m_loader.busy())
         return true;
     return std::any_of(m_motors.begin(), m_motors.end(), [](const SimMotor &m) { return m.busy(); });
 }
 
 void IndexerSim::tick()
 {
-    tickProgram();
+    // At the wire rate the program waits for its transmit buffer, as the
+    // controller does when its UART cannot keep up.
+    if (!(m_paced && m_out.size() > TransmitBuffer))
+        m_program.tick(m_now);
     for (auto &m : m_motors)
         m.tick(0.001);
     tickLoader();
     if (m_restartAt >= 0 && m_now >= m_restartAt) {
         m_restartAt = -1;
         resetDevice();
-        sendFrame(10, {Lead}, false);
+        sendFrame(MsgLinkReady, {Lead}, false);
         event("restarted");
     }
     if (m_eepromDirty && m_now - m_eepromDirtySince >= std::int64_t(EepromFlushMs) * 1000)
@@ -392,203 +441,19 @@ void IndexerSim::tick()
 
 void IndexerSim::startProgram()
 {
-    if (m_running)
-        return; // RUN or code 12 while it runs: it simply goes on
-    if (m_eeprom.count == 0) {
-        event("no program stored: nothing to start");
-        return;
-    }
-    if (m_inputs[InputStop - 1]) {
-        event("STOP input is active: program not started");
-        return;
-    }
-    m_running = true;
-    m_pc = 0;
-    m_counter = 0;
-    m_usbOn = false;
-    m_block = Block::None;
-    event("program started");
+    m_program.start();
 }
 
 void IndexerSim::stopProgram()
 {
-    if (m_running)
-        event("program stopped at line " + std::to_string(m_pc + 1));
-    m_running = false;
-    m_block = Block::None;
-    for (auto &m : m_motors)
-        m.brake();
-}
-
-void IndexerSim::tickProgram()
-{
-    if (!m_running)
-        return;
-    // At the wire rate the program waits for its transmit buffer, as the
-    // controller does when its UART cannot keep up.
-    if (m_paced && m_out.size() > TransmitBuffer)
-        return;
-    if (m_block == Block::WaitMs) {
-        if (m_now < m_waitUntil)
-            return;
-        m_block = Block::None;
-        ++m_pc;
-    } else if (m_block == Block::WaitMotor) {
-        for (int i = 0; i < 3; ++i)
-            if (m_waitMotors[std::size_t(i)] && m_motors[std::size_t(i)].busy())
-                return;
-        m_block = Block::None;
-        ++m_pc;
-    }
-    executeLine();
-}
-
-void IndexerSim::jumpTo(std::int64_t line)
-{
-    if (line < 1 || line > m_eeprom.count) {
-        m_running = false;
-        m_block = Block::None;
-        event("program ended: jump past the last line");
-        return;
-    }
-    m_pc = int(line - 1);
-}
-
-void IndexerSim::executeLine()
-{
-    if (m_pc < 0 || m_pc >= m_eeprom.count) {
-        m_running = false;
-        event("program ended: ran past the last line");
-        return;
-    }
-    if (m_lineReports)
-        sendFrame(15, {Lead, std::uint8_t(m_pc >> 8), std::uint8_t(m_pc & 0xFF)}, false);
-
-    const auto &r = m_eeprom.records[std::size_t(m_pc)];
-    const auto pr = [&r](int k) { return r[std::size_t(k + 1)]; }; // p1..p8
-    const std::uint32_t ua = be32(r.data() + 2);
-    const std::uint32_t ub = be32(r.data() + 6);
-    const auto sa = static_cast<std::int32_t>(ua);
-    SimMotor *m = motorFor(r[1]);
-    const int next = m_pc + 1;
-
-    switch (r[0]) {
-    case 1:
-        if (m)
-            m->vmin = units::speedRegisterFromMilli(ua, m->stepsPerRev, m->division, 1, units::RegisterMax);
-        break;
-    case 2:
-        if (m)
-            m->vmax = units::speedRegisterFromMilli(ua, m->stepsPerRev, m->division, 1, units::RegisterMax);
-        break;
-    case 3:
-        if (m)
-            m->runAt(units::speedRegisterFromMilli(sa, m->stepsPerRev, m->division, -units::RegisterMax,
-                                                   units::RegisterMax));
-        break;
-    case 4:
-        if (m)
-            m->amax = units::accelRegisterFromMilli(ua, m->stepsPerRev, m->division);
-        break;
-    case 5:
-        m_enable = pr(1) != 0;
-        break;
-    case 6:
-        m_block = Block::WaitMs;
-        m_waitUntil = m_now + std::int64_t(std::min<std::uint32_t>(ua, 86400000u)) * 1000;
-        return;
-    case 7:
-        jumpTo(ua);
-        return;
-    case 8:
-        if (m)
-            m->goTo(std::clamp<std::int32_t>(sa, -units::PositionMax, units::PositionMax));
-        break;
-    case 9:
-        if (m)
-            m->home(units::speedRegisterFromMilli(ua, m->stepsPerRev, m->division, 1, units::RegisterMax),
-                    units::speedRegisterFromMilli(ub, m->stepsPerRev, m->division, 1, units::RegisterMax));
-        break;
-    case 10:
-        m_running = false;
-        event("program ended at line " + std::to_string(m_pc + 1));
-        return;
-    case 11:
-        if (m)
-            m->brake();
-        break;
-    case 12:
-        if (m)
-            m->stopNow();
-        break;
-    case 13:
-        m_counter = ua;
-        break;
-    case 14:
-        if (m_counter > 0) {
-            --m_counter;
-            jumpTo(ua);
-            return;
-        }
-        break;
-    case 15:
-        if (pr(1) >= 1 && pr(1) <= Outputs)
-            m_outputs[std::size_t(pr(1) - 1)] = pr(2) != 0;
-        break;
-    case 16:
-        if (pr(5) >= 1 && pr(5) <= 6 && m_inputs[std::size_t(pr(5) - 1)] == (pr(6) != 0)) {
-            jumpTo(ua);
-            return;
-        }
-        break;
-    case 17:
-        if (m) {
-            m->leftSensor = pr(1) != 0;
-            m->rightSensor = pr(2) != 0;
-            m->division = std::max(1, pr(3) * 256 + pr(4));
-            m->stepsPerRev = int(std::clamp<std::uint32_t>(ub, 1u, 65535u));
-        }
-        break;
-    case 18:
-        m_usbOn = pr(1) != 0;
-        break;
-    case 19:
-        if (m_usbOn) {
-            const int len = std::min<int>(pr(1), 7);
-            Bytes out{Lead, std::uint8_t(len)};
-            for (int i = 0; i < len; ++i)
-                out.push_back(pr(2 + i));
-            sendFrame(14, out, false);
-        }
-        break;
-    case 20: {
-        bool any = false;
-        for (int i = 0; i < 3; ++i) {
-            m_waitMotors[std::size_t(i)] = pr(i + 1) != 0;
-            any = any || (m_waitMotors[std::size_t(i)] && m_motors[std::size_t(i)].busy());
-        }
-        if (any) {
-            m_block = Block::WaitMotor;
-            return;
-        }
-        break;
-    }
-    case 22:
-        for (int i = 0; i < 3; ++i)
-            if (pr(i + 1) != 0)
-                m_motors[std::size_t(i)].clearPosition();
-        break;
-    default:
-        break;
-    }
-    m_pc = next;
+    m_program.stop();
 }
 
 // ---------------------------------------------------------------- inputs
 
 void IndexerSim::setInput(int n, bool on)
 {
-    if (n < 1 || n > 8)
+    if (n < 1 || n > io::Inputs)
         return;
     const bool was = m_inputs[std::size_t(n - 1)];
     if (was == on)
@@ -602,21 +467,12 @@ void IndexerSim::setInput(int n, bool on)
         stopProgram();
         return;
     }
-    if ((n == 1 || n == 2) && m_running) {
-        const auto &s = m_eeprom.inputJump[std::size_t(n - 1)];
-        const int line = s[1] * 256 + s[2];
-        const bool rising = s[3] != 0;
-        if (s[0] != 0 && line > 0 && rising == on) {
-            event("input " + std::to_string(n) + " interrupt: jump to line " + std::to_string(line));
-            m_block = Block::None;
-            jumpTo(line);
-        }
-    }
+    m_program.inputChanged(n, on);
 }
 
 bool IndexerSim::input(int n) const
 {
-    return n >= 1 && n <= 8 && m_inputs[std::size_t(n - 1)];
+    return n >= 1 && n <= io::Inputs && m_inputs[std::size_t(n - 1)];
 }
 
 bool IndexerSim::output(int n) const
@@ -645,6 +501,17 @@ bool IndexerSim::flushEeprom()
     if (m_eepromPath.empty())
         return true;
     std::string error;
+    if (m_eepromLoadFailed) {
+        const std::string aside = EepromFile::moveAside(m_eepromPath, &error);
+        if (aside.empty() && !error.empty()) {
+            m_eepromError = error;
+            event("EEPROM file not written: the damaged one could not be moved aside: " + error);
+            return false;
+        }
+        m_eepromLoadFailed = false;
+        if (!aside.empty())
+            event("the damaged EEPROM file is kept as " + aside);
+    }
     if (!EepromFile::save(m_eepromPath, m_eeprom, &error)) {
         m_eepromError = error;
         event("EEPROM file not written: " + error);
@@ -669,46 +536,31 @@ void IndexerSim::restart()
 
 void IndexerSim::resetDevice()
 {
-    m_running = false;
-    m_block = Block::None;
-    m_pc = 0;
-    m_counter = 0;
-    m_usbOn = false;
+    m_program.reset();
     m_enable = false;
     m_outputs = {};
     for (auto &m : m_motors)
         m.reset();
-    m_loader = Loader::Off;
-    m_image.clear();
-    m_imageTotal = 0;
+    m_loader.reset();
     m_rx = frame::Receiver{};
 }
 
 void IndexerSim::tickLoader()
 {
-    if (m_loader != Loader::Receiving || m_imageTotal == 0)
+    std::size_t size = 0;
+    switch (m_loader.tick(m_now, &size)) {
+    case BootLoader::Outcome::None:
         return;
-    if (m_now - m_lastImageByteAt >= std::int64_t(LoaderQuietMs) * 1000)
-        finishImage();
-}
-
-void IndexerSim::finishImage()
-{
-    // A single byte and then silence is only the lead-in: no image came.
-    const std::size_t size = (m_imageTotal == 1 && !m_leadInChecked) ? 0 : m_imageTotal;
-    m_loader = Loader::Off;
-    m_rx = frame::Receiver{};
-    if (size == 0 || size > LoaderMaxImage) {
-        event("boot loader: image refused (" + std::to_string(size) + " bytes)");
-        sendFrame(25, {Lead}, false);
-    } else {
-        ++m_imagesAccepted;
-        m_lastImage = m_image;
+    case BootLoader::Outcome::Accepted:
         event("boot loader: image of " + std::to_string(size) + " bytes accepted");
-        sendFrame(24, {Lead}, false);
+        sendFrame(MsgFirmwareDone, {Lead}, false);
+        break;
+    case BootLoader::Outcome::Refused:
+        event("boot loader: image refused (" + std::to_string(size) + " bytes)");
+        sendFrame(MsgFirmwareFailed, {Lead}, false);
+        break;
     }
-    m_image.clear();
-    m_imageTotal = 0;
+    m_rx = frame::Receiver{};
 }
 
 void IndexerSim::event(const std::string &text)

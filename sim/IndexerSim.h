@@ -1,7 +1,10 @@
 #pragma once
 
 #include "protocol/FrameCodec.h"
+#include "sim/BootLoader.h"
 #include "sim/Eeprom.h"
+#include "sim/Faults.h"
+#include "sim/ProgramInterpreter.h"
 #include "sim/SimMotor.h"
 
 #include <array>
@@ -24,18 +27,16 @@ public:
     using Bytes = std::vector<std::uint8_t>;
 
     // Input numbers for setInput()/input(): 1..6 the digital inputs.
-    static constexpr int InputRun = 7;
-    static constexpr int InputStop = 8;
-    static constexpr int Outputs = 9;           // 1..7 outputs, 8..9 relays
+    static constexpr int InputRun = io::InputRun;
+    static constexpr int InputStop = io::InputStop;
+    static constexpr int Outputs = io::Outputs;  // 1..7 outputs, 8..9 relays
 
     // Wire time of one byte at 111111 baud, 10 bits: 90 microseconds.
     static constexpr std::int64_t ByteMicros = 90;
     // The boot loader takes the image as finished after this much silence.
-    static constexpr int LoaderQuietMs = 1500;
-    // A lone first byte followed by this much silence is the lead-in byte
-    // the station writes before the image; it is not part of the image.
-    static constexpr int LoaderLeadInGapMs = 500;
-    static constexpr std::size_t LoaderMaxImage = 32768;
+    static constexpr int LoaderQuietMs = BootLoader::QuietMs;
+    static constexpr int LoaderLeadInGapMs = BootLoader::LeadInGapMs;
+    static constexpr std::size_t LoaderMaxImage = BootLoader::MaxImage;
     // Time from a reset request to the ready message (code 10).
     static constexpr int RestartMs = 200;
     // The EEPROM file is written this long after the last change, at the
@@ -43,8 +44,14 @@ public:
     static constexpr int EepromFlushMs = 1000;
     // Paced: the program stalls while more bytes than this wait to leave.
     static constexpr std::size_t TransmitBuffer = 256;
+    // A frame whose next byte is this late is given up and the receiver
+    // hunts for the next one: a cut-off frame would otherwise swallow the
+    // requests after it. Fifty byte times; on the wire a frame's bytes
+    // follow each other at once, and this leaves room for a loaded machine
+    // handing over a split write late.
+    static constexpr std::int64_t FrameGapMicros = 50 * ByteMicros;
 
-    enum class Loader { Off, AwaitRepeat, Receiving };
+    using Loader = BootLoader::State;
 
     // `eepromPath` empty: the EEPROM lives in memory only.
     explicit IndexerSim(std::string eepromPath = {});
@@ -74,10 +81,10 @@ public:
     bool enableOutput() const { return m_enable; }
 
     // --- stored program
-    bool running() const { return m_running; }
-    int programLine() const { return m_pc; }          // 0-based
-    std::uint32_t counter() const { return m_counter; }
-    bool usbMessages() const { return m_usbOn; }
+    bool running() const { return m_program.running(); }
+    int programLine() const { return m_program.line(); }   // 0-based
+    std::uint32_t counter() const { return m_program.counter(); }
+    bool usbMessages() const { return m_program.usbMessages(); }
     void startProgram();
     void stopProgram();
     const Eeprom &eeprom() const { return m_eeprom; }
@@ -85,10 +92,15 @@ public:
     const std::string &eepromPath() const { return m_eepromPath; }
     // Empty unless loading or saving the EEPROM file failed.
     const std::string &eepromError() const { return m_eepromError; }
+    // True when the station (or setEeprom) changed the EEPROM since it was
+    // last written: only then is the file written.
+    bool eepromChanged() const { return m_eepromDirty; }
+    // Writes the file. A file that failed to load is first moved aside
+    // (EepromFile::moveAside), never overwritten.
     bool flushEeprom();
     // Code 15 reports of every executed line (on by default).
-    void setLineReports(bool on) { m_lineReports = on; }
-    bool lineReports() const { return m_lineReports; }
+    void setLineReports(bool on) { m_program.setLineReports(on); }
+    bool lineReports() const { return m_program.lineReports(); }
 
     // --- motors, 1..3
     const SimMotor &motor(int m) const { return m_motors[std::size_t(m - 1)]; }
@@ -97,22 +109,26 @@ public:
     void setFirmwareVersion(std::uint8_t major, std::uint8_t minor);
     std::uint8_t firmwareMajor() const { return m_fwMajor; }
     std::uint8_t firmwareMinor() const { return m_fwMinor; }
-    Loader loader() const { return m_loader; }
+    Loader loader() const { return m_loader.state(); }
     // Power cycle: program stopped, motors and outputs cleared, loader left;
     // sends code 10 when ready. The EEPROM stays.
     void restart();
     // Number of images the boot loader accepted, and the last one.
-    int imagesAccepted() const { return m_imagesAccepted; }
-    const Bytes &lastImage() const { return m_lastImage; }
+    int imagesAccepted() const { return m_loader.imagesAccepted(); }
+    const Bytes &lastImage() const { return m_loader.lastImage(); }
 
-    // --- faults for tests
-    void dropReplies(int n) { m_dropReplies = n < 0 ? 0 : n; }
-    int repliesToDrop() const { return m_dropReplies; }
-    void corruptNextChecksum() { m_corruptNext = true; }
-    void setReplyDelay(int ms) { m_replyDelayMs = ms < 0 ? 0 : ms; }
-    int replyDelay() const { return m_replyDelayMs; }
-    // Queues n bytes of line noise (never 0xFF, so no false sync).
-    void sendNoise(int n);
+    // --- faults
+    // Plays `fault` (see Fault for what `amount` means; negative counts as 0).
+    void inject(Fault fault, int amount = 1);
+    // What is still pending of a fault: replies to drop, 1 for a checksum
+    // to corrupt, the reply delay in ms; 0 for noise, which leaves at once.
+    int pending(Fault fault) const;
+    void dropReplies(int n) { inject(Fault::DropReplies, n); }
+    int repliesToDrop() const { return pending(Fault::DropReplies); }
+    void corruptNextChecksum() { inject(Fault::CorruptChecksum); }
+    void setReplyDelay(int ms) { inject(Fault::DelayReplies, ms); }
+    int replyDelay() const { return pending(Fault::DelayReplies); }
+    void sendNoise(int n) { inject(Fault::Noise, n); }
     // Both directions at the wire rate: a received byte counts only after
     // its wire time, sent bytes leave one per ByteMicros.
     void setPaced(bool on) { m_paced = on; }
@@ -131,15 +147,13 @@ private:
 
     void processByte(std::uint8_t b, std::int64_t at);
     void dispatch(std::uint8_t code, const std::uint8_t *p, int n);
+    void directControl(std::uint8_t code, const std::uint8_t *p);
     void tick();
-    void tickProgram();
-    void executeLine();
-    void jumpTo(std::int64_t line);
     void tickLoader();
-    void finishImage();
     void reply(std::uint8_t code, const Bytes &payload);
     void sendFrame(std::uint8_t code, const Bytes &payload, bool isReply);
     void queueBytes(const Bytes &bytes, std::int64_t notBefore);
+    void queueNoise(int n);
     void event(const std::string &text);
     void markEepromDirty();
     void resetDevice();
@@ -149,40 +163,29 @@ private:
     std::string m_eepromError;
     Eeprom m_eeprom;
     bool m_eepromDirty = false;
+    bool m_eepromLoadFailed = false;
     std::int64_t m_eepromDirtySince = 0;
 
     frame::Receiver m_rx;
     std::deque<Pending> m_in;
     std::deque<Pending> m_out;
     std::int64_t m_lastInAt = 0;
+    std::int64_t m_lastFrameByteAt = 0;
     std::int64_t m_lastOutAt = 0;
 
     std::int64_t m_now = 0;
     std::int64_t m_lastTick = 0;
 
     std::array<SimMotor, 3> m_motors{};
-    std::array<bool, 9> m_outputs{};
-    std::array<bool, 8> m_inputs{};
+    std::array<bool, io::Outputs> m_outputs{};
+    std::array<bool, io::Inputs> m_inputs{};
     bool m_enable = false;
 
-    bool m_running = false;
-    int m_pc = 0;
-    std::uint32_t m_counter = 0;
-    bool m_usbOn = false;
-    bool m_lineReports = true;
-    enum class Block { None, WaitMs, WaitMotor } m_block = Block::None;
-    std::int64_t m_waitUntil = 0;
-    std::array<bool, 3> m_waitMotors{};
+    ProgramInterpreter m_program;
 
     std::uint8_t m_fwMajor = 2;
     std::uint8_t m_fwMinor = 15;
-    Loader m_loader = Loader::Off;
-    Bytes m_image;
-    std::size_t m_imageTotal = 0;
-    std::int64_t m_lastImageByteAt = 0;
-    bool m_leadInChecked = false;
-    int m_imagesAccepted = 0;
-    Bytes m_lastImage;
+    BootLoader m_loader;
     std::int64_t m_restartAt = -1;
 
     int m_dropReplies = 0;

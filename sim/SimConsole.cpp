@@ -54,11 +54,40 @@ const char *motionName(SimMotor::Motion m)
     return "?";
 }
 
+// The fault command `w` names, with its amount in `n`; null when `w` is no
+// well-formed fault command.
+const FaultCommand *faultCommand(const std::vector<std::string> &w, long long &n)
+{
+    for (const FaultCommand &f : FaultCommands) {
+        if (w[0] != f.word)
+            continue;
+        if (!f.takesAmount)
+            return w.size() == 1 ? &f : nullptr;
+        return w.size() == 2 && toInt(w[1], n) && n >= 0 && n <= f.maxAmount ? &f : nullptr;
+    }
+    return nullptr;
+}
+
+std::string faultText(Fault fault, long long n)
+{
+    switch (fault) {
+    case Fault::DropReplies:
+        return "dropping the next " + std::to_string(n) + " replies\n";
+    case Fault::CorruptChecksum:
+        return "the next frame goes out with a bad checksum\n";
+    case Fault::DelayReplies:
+        return "replies delayed by " + std::to_string(n) + " ms\n";
+    case Fault::Noise:
+        return "sending " + std::to_string(n) + " bytes of noise\n";
+    }
+    return {};
+}
+
 } // namespace
 
 std::string SimConsole::helpText()
 {
-    return "Commands:\n"
+    std::string text = "Commands:\n"
            "  in N 0|1        set input N (1-6) off or on\n"
            "  in run 0|1      hold the RUN input (a rising edge starts the program)\n"
            "  in stop 0|1     hold the STOP input (a rising edge stops the program)\n"
@@ -67,15 +96,14 @@ std::string SimConsole::helpText()
            "  status          motors, inputs, outputs, program\n"
            "  lines on|off    report every executed line (code 15)\n"
            "  reset           power cycle (sends code 10 when ready)\n"
-           "Faults:\n"
-           "  drop N          drop the next N replies\n"
-           "  corrupt         corrupt the checksum of the next frame sent\n"
-           "  delay MS        delay every reply by MS milliseconds (0 = off)\n"
-           "  noise N         send N bytes of line noise\n"
-           "  pace on|off     both directions at the 111111-baud wire rate\n"
-           "  hangup [MS]     unplug (the station sees a hang-up); plug back after MS\n"
-           "  plug            plug back in (a new device path)\n"
-           "  quit            end the simulator\n";
+           "Faults:\n";
+    for (const FaultCommand &f : FaultCommands)
+        text += f.help;
+    text += "  pace on|off     both directions at the 111111-baud wire rate\n"
+            "  hangup [MS]     unplug (the station sees a hang-up); plug back after MS\n"
+            "  plug            plug back in (a new device path)\n"
+            "  quit            end the simulator\n";
+    return text;
 }
 
 std::string SimConsole::statusText() const
@@ -147,18 +175,9 @@ SimConsole::Result SimConsole::execute(const std::string &line)
     } else if (cmd == "reset" && w.size() == 1) {
         m_sim.restart();
         r.text = "restarting\n";
-    } else if (cmd == "drop" && w.size() == 2 && toInt(w[1], n) && n >= 0 && n <= 1000000) {
-        m_sim.dropReplies(int(n));
-        r.text = "dropping the next " + std::to_string(n) + " replies\n";
-    } else if (cmd == "corrupt" && w.size() == 1) {
-        m_sim.corruptNextChecksum();
-        r.text = "the next frame goes out with a bad checksum\n";
-    } else if (cmd == "delay" && w.size() == 2 && toInt(w[1], n) && n >= 0 && n <= 600000) {
-        m_sim.setReplyDelay(int(n));
-        r.text = "replies delayed by " + std::to_string(n) + " ms\n";
-    } else if (cmd == "noise" && w.size() == 2 && toInt(w[1], n) && n >= 0 && n <= 65536) {
-        m_sim.sendNoise(int(n));
-        r.text = "sending " + std::to_string(n) + " bytes of noise\n";
+    } else if (const FaultCommand *f = faultCommand(w, n)) {
+        m_sim.inject(f->fault, int(n));
+        r.text = faultText(f->fault, n);
     } else if (cmd == "pace" && w.size() == 2 && toSwitch(w[1], on)) {
         m_sim.setPaced(on);
         r.text = on ? "paced at 111111 baud\n" : "pacing off\n";

@@ -1,58 +1,13 @@
 #pragma once
 
+#include "vdev/Pty.h"
+#include "vdev/VirtualDevice.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace kv512::sim {
-
-// The indexer's end of a pseudo-terminal. The station opens the slave path
-// like a USB serial port. The simulator holds a slave descriptor of its own
-// so that the station closing its end is no hang-up for us and the station
-// can reconnect at any time; closing the master is the unplugged device.
-class PtyDevice
-{
-public:
-    PtyDevice() = default;
-    ~PtyDevice() { close(); }
-    PtyDevice(const PtyDevice &) = delete;
-    PtyDevice &operator=(const PtyDevice &) = delete;
-
-    bool open(std::string *error = nullptr);
-    void close();
-    bool isOpen() const { return m_master >= 0; }
-    int masterFd() const { return m_master; }
-    const std::string &slavePath() const { return m_slavePath; }
-
-private:
-    int m_master = -1;
-    int m_slave = -1;
-    std::string m_slavePath;
-};
-
-// The announcement of a virtual device: one file in the folder
-// kv512/devices of $XDG_RUNTIME_DIR (or of /tmp/kv512-UID when that is
-// unset), holding the description and the device path on two lines.
-class Announcement
-{
-public:
-    Announcement() = default;
-    ~Announcement() { remove(); }
-    Announcement(const Announcement &) = delete;
-    Announcement &operator=(const Announcement &) = delete;
-
-    // The folder where announcements live, from the environment.
-    static std::string devicesDir();
-    // Creates the folders (0700) and writes the file atomically.
-    bool publish(const std::string &description, const std::string &devicePath, std::string *error = nullptr);
-    void remove();
-    const std::string &filePath() const { return m_file; }
-    // Signal-safe: the path as a C string for unlink() from a handler.
-    const char *filePathCString() const { return m_file.c_str(); }
-
-private:
-    std::string m_file;
-};
 
 class IndexerSim;
 
@@ -77,7 +32,7 @@ public:
     const std::string &announcementFile() const { return m_announcement.filePath(); }
     const std::string &description() const { return m_description; }
     // The master side, for poll(); -1 while unplugged.
-    int pollFd() const { return m_pty.masterFd(); }
+    int pollFd() const { return m_pty.fd(); }
 
     // Takes what the station wrote, then writes what is due to leave.
     void pump();
@@ -87,8 +42,8 @@ private:
     IndexerSim &m_sim;
     std::string m_description;
     bool m_announce;
-    PtyDevice m_pty;
-    Announcement m_announcement;
+    vdev::PtyMaster m_pty;
+    vdev::Announcement m_announcement;
     std::vector<std::uint8_t> m_pending;
 };
 

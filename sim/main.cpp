@@ -217,7 +217,8 @@ int main(int argc, char **argv)
     sim.setFirmwareVersion(std::uint8_t(o.fwMajor), std::uint8_t(o.fwMinor));
     sim.setPaced(o.paced);
     if (!sim.eepromError().empty())
-        std::fprintf(stderr, "kv512-sim: %s\n", sim.eepromError().c_str());
+        std::fprintf(stderr, "kv512-sim: %s; the file is left as it is and moved aside when a program is "
+                             "written\n", sim.eepromError().c_str());
 
     Runner runner(o, sim);
     int imagesSaved = 0;
@@ -311,6 +312,10 @@ int main(int argc, char **argv)
     }
 
     runner.unplug("stopped");
-    sim.flushEeprom();
+    // Written only when the station changed it: an unchanged (or damaged,
+    // unreadable) file stays exactly as it is.
+    if (sim.eepromChanged())
+        sim.flushEeprom();
+    sim.onEvent = nullptr;
     return 0;
 }

@@ -36,12 +36,12 @@ std::array<std::uint8_t, ProgramTransfer::HeaderSize> ProgramTransfer::headerBlo
 {
     std::array<std::uint8_t, HeaderSize> p{};
     const int count = program.commandCount();
-    p[0] = 4;
-    p[1] = std::uint8_t((count >> 8) & 0xFF);
-    p[2] = std::uint8_t(count & 0xFF);
+    p[payload::LeadAt] = payload::Lead;
+    p[payload::header::Count] = std::uint8_t((count >> 8) & 0xFF);
+    p[payload::header::Count + 1] = std::uint8_t(count & 0xFF);
     for (int i = 0; i < InputJumpSetting::Size; ++i) {
-        p[std::size_t(3 + i)] = program.inputJump(1).bytes[std::size_t(i)];
-        p[std::size_t(13 + i)] = program.inputJump(2).bytes[std::size_t(i)];
+        p[std::size_t(payload::header::InputJump1 + i)] = program.inputJump(1).bytes[std::size_t(i)];
+        p[std::size_t(payload::header::InputJump2 + i)] = program.inputJump(2).bytes[std::size_t(i)];
     }
     return p;
 }
@@ -50,11 +50,11 @@ std::array<std::uint8_t, ProgramTransfer::BlockSize> ProgramTransfer::commandBlo
                                                                                    int number)
 {
     std::array<std::uint8_t, BlockSize> p{};
-    p[0] = 4;
-    p[1] = std::uint8_t((number >> 8) & 0xFF);
-    p[2] = std::uint8_t(number & 0xFF);
+    p[payload::LeadAt] = payload::Lead;
+    p[payload::block::Number] = std::uint8_t((number >> 8) & 0xFF);
+    p[payload::block::Number + 1] = std::uint8_t(number & 0xFF);
     for (int b = 0; b < CommandRecord::Size; ++b)
-        p[std::size_t(3 + b)] = program.byteAt(number - 1, b);
+        p[std::size_t(payload::block::Record + b)] = program.byteAt(number - 1, b);
     return p;
 }
 
@@ -81,14 +81,17 @@ void ProgramTransfer::send(std::uint8_t code, const std::uint8_t *payload, int l
 
 void ProgramTransfer::sendShort(std::uint8_t code)
 {
-    const std::uint8_t four = 4;
-    send(code, &four, 1);
+    const std::uint8_t lead = payload::Lead;
+    send(code, &lead, payload::ShortSize);
 }
 
 void ProgramTransfer::requestBlock(quint32 number)
 {
-    const std::uint8_t p[3] = {4, std::uint8_t((number >> 8) & 0xFF), std::uint8_t(number & 0xFF)};
-    send(transfercode::ReadRecord, p, 3);
+    std::uint8_t p[payload::block::RequestSize] = {};
+    p[payload::LeadAt] = payload::Lead;
+    p[payload::block::Number] = std::uint8_t((number >> 8) & 0xFF);
+    p[payload::block::Number + 1] = std::uint8_t(number & 0xFF);
+    send(MsgReadRecord, p, payload::block::RequestSize);
 }
 
 void ProgramTransfer::beginLog(const QString &what)
@@ -148,7 +151,7 @@ void ProgramTransfer::startWrite()
     m_window.appendLine(commandsLine(count));
 
     const auto header = headerBlock(*m_image);
-    send(transfercode::WriteBegin, header.data(), HeaderSize);
+    send(MsgWriteBegin, header.data(), HeaderSize);
     m_shell.pushStatus(QStringLiteral("Zapis pamięci EEPROM został rozpoczęty"));
     m_shell.disableWindows(ShellModel::LockHolder::Transfer);
 }
@@ -169,7 +172,7 @@ void ProgramTransfer::onWriteAck(const std::uint8_t *, int)
     if (!requireLink())
         return;
     const auto block = commandBlock(*m_image, int(m_writeIndex));
-    send(transfercode::WriteRecord, block.data(), BlockSize);
+    send(MsgWriteRecord, block.data(), BlockSize);
 }
 
 void ProgramTransfer::finishWrite()
@@ -183,7 +186,7 @@ void ProgramTransfer::finishWrite()
     }
     m_phase = Phase::Idle;
     m_window.setDownloadAvailable(true);
-    sendShort(transfercode::TransferEnd);
+    sendShort(MsgTransferEnd);
     m_window.setCloseAllowed(true);
     m_shell.enableWindows(ShellModel::LockHolder::Transfer);
     m_window.setStopAvailable(false);
@@ -218,7 +221,7 @@ void ProgramTransfer::startRead()
     m_window.present();
     m_timer.start();
     beginLog(QStringLiteral("Odczyt rozpoczęty: "));
-    sendShort(transfercode::ReadBegin);
+    sendShort(MsgReadBegin);
     m_shell.pushStatus(QStringLiteral("Odczyt programu z pamięci EEPROM został rozpoczęty"));
     m_shell.disableWindows(ShellModel::LockHolder::Transfer);
 }
@@ -231,7 +234,7 @@ void ProgramTransfer::onHeaderReply(const std::uint8_t *p, int length)
         failRead(QStringLiteral("Błąd: Niepełny nagłówek programu"));
         return;
     }
-    const quint32 count = quint32(p[1]) * 256 + p[2];
+    const quint32 count = quint32(p[payload::header::Count]) * 256 + p[payload::header::Count + 1];
     if (count > quint32(ProgramBuffer::Capacity)) {
         failRead(QStringLiteral("Błąd: Urządzenie zgłasza ") + number(count)
                  + QStringLiteral(" rozkazów, dozwolone najwyżej 999"));
@@ -243,8 +246,8 @@ void ProgramTransfer::onHeaderReply(const std::uint8_t *p, int length)
 
     InputJumpSetting first, second;
     for (int i = 0; i < InputJumpSetting::Size; ++i) {
-        first.bytes[std::size_t(i)] = p[3 + i];
-        second.bytes[std::size_t(i)] = p[13 + i];
+        first.bytes[std::size_t(i)] = p[payload::header::InputJump1 + i];
+        second.bytes[std::size_t(i)] = p[payload::header::InputJump2 + i];
     }
     m_image->setInputJump(1, first);
     m_image->setInputJump(2, second);
@@ -270,7 +273,7 @@ void ProgramTransfer::onCommandBlock(const std::uint8_t *p, int length)
         failRead(QStringLiteral("Błąd: Niepełny blok rozkazu"));
         return;
     }
-    const quint32 k = quint32(p[1]) * 256 + p[2];
+    const quint32 k = quint32(p[payload::block::Number]) * 256 + p[payload::block::Number + 1];
     if (k < 1 || k > m_readCount) {
         failRead(QStringLiteral("Błąd: Blok rozkazu numer ") + number(k) + QStringLiteral(" spoza zakresu 1 - ")
                  + number(m_readCount));
@@ -283,8 +286,8 @@ void ProgramTransfer::onCommandBlock(const std::uint8_t *p, int length)
 
     ProgramBuffer &program = m_host.programBuffer();
     for (int b = 0; b < CommandRecord::Size; ++b) {
-        m_image->setByteAt(int(k) - 1, b, p[3 + b]);
-        program.setByteAt(int(k) - 1, b, p[3 + b]);
+        m_image->setByteAt(int(k) - 1, b, p[payload::block::Record + b]);
+        program.setByteAt(int(k) - 1, b, p[payload::block::Record + b]);
     }
     m_window.setBarPosition(m_window.barPosition() + 1);
     ++m_readIndex;
@@ -321,7 +324,7 @@ void ProgramTransfer::completeRead()
     m_window.setCloseAllowed(true);
     m_window.setStopAvailable(false);
     if (m_link.connected())
-        sendShort(transfercode::TransferEnd);
+        sendShort(MsgTransferEnd);
 }
 
 void ProgramTransfer::failRead(const QString &reason)
@@ -335,7 +338,7 @@ void ProgramTransfer::failRead(const QString &reason)
     m_window.appendLine(QStringLiteral("Odczyt zakończony PORAŻKĄ"), LogColour::Blue);
     m_shell.pushStatus(QStringLiteral("Odczyt pamięci EEPROM nie powiódł się"));
     if (m_link.connected())
-        sendShort(transfercode::TransferEnd);
+        sendShort(MsgTransferEnd);
     m_window.setCloseAllowed(true);
     m_window.setStopAvailable(false);
     m_shell.enableWindows(ShellModel::LockHolder::Transfer);
@@ -380,7 +383,7 @@ void ProgramTransfer::stopTransfer()
             m_window.setStopAvailable(false);
         }
     }
-    sendShort(transfercode::TransferEnd);
+    sendShort(MsgTransferEnd);
     m_shell.enableWindows(ShellModel::LockHolder::Transfer);
 }
 
@@ -421,7 +424,7 @@ void ProgramTransfer::playProgram()
 {
     if (!requireLink())
         return;
-    sendShort(transfercode::ProgramStart);
+    sendShort(MsgProgramStart);
     m_window.setShown(false);
     // The command parameter dialog, the control-mode dialog and the
     // firmware password window go with the start.
@@ -434,7 +437,7 @@ void ProgramTransfer::playProgram()
 void ProgramTransfer::stopProgram()
 {
     if (m_link.connected())
-        sendShort(transfercode::ProgramStop);
+        sendShort(MsgProgramStop);
     else
         m_shell.pushStatus(noLink());
     m_shell.showControlButtons();

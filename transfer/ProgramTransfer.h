@@ -1,6 +1,7 @@
 #pragma once
 
 #include "program/ProgramBuffer.h"
+#include "protocol/MessageCodes.h"
 #include "transfer/Compiler.h"
 
 #include <QLocale>
@@ -17,17 +18,6 @@ class ShellModel;
 class TenthsTimer;
 class TransferHost;
 
-// Message codes of the program transfer and run control.
-namespace transfercode {
-inline constexpr std::uint8_t ProgramStart = 12;
-inline constexpr std::uint8_t ProgramStop = 13;
-inline constexpr std::uint8_t WriteBegin = 16;
-inline constexpr std::uint8_t WriteRecord = 17;
-inline constexpr std::uint8_t TransferEnd = 18;
-inline constexpr std::uint8_t ReadBegin = 19;
-inline constexpr std::uint8_t ReadRecord = 20;
-} // namespace transfercode
-
 // The transfer state of the main window and the logic behind the compile and
 // transfer window: compiling, writing the program into the indexer's EEPROM
 // and reading it back (stop-and-wait, one frame outstanding), starting and
@@ -38,8 +28,8 @@ class ProgramTransfer
 public:
     enum class Phase { Idle, Writing, Reading };
 
-    static constexpr int HeaderSize = 23;
-    static constexpr int BlockSize = 13;
+    static constexpr int HeaderSize = payload::header::Size;
+    static constexpr int BlockSize = payload::block::Size;
 
     ProgramTransfer(TransferHost &host, ShellModel &shell, FrameSender &link, KompilacjaModel &window,
                     TenthsTimer &timer, const Clock &clock);

@@ -1,0 +1,148 @@
+#include "TestMain.h"
+
+#include "StationFixture.h"
+#include "program/CommandRecord.h"
+#include "program/Listing.h"
+
+#include <QAccessible>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <functional>
+
+using namespace kv512;
+
+namespace {
+
+// What a screen reader (or any UI automation over AT-SPI) gets for a widget.
+QString readText(QWidget *w, QAccessible::Text kind)
+{
+    QAccessibleInterface *face = QAccessible::queryAccessibleInterface(w);
+    return face ? face->text(kind) : QStringLiteral("<no interface>");
+}
+
+QString title(const QString &path)
+{
+    return QStringLiteral("Kalvitor KV512  -  [") + path + QLatin1Char(']');
+}
+
+} // namespace
+
+using Step = std::function<void(StationFixture &)>;
+Q_DECLARE_METATYPE(Step)
+
+class AccessibilityTest : public QObject
+{
+    Q_OBJECT
+
+    StationFixture f;
+    QTemporaryDir m_dir;
+
+private slots:
+    void init() { f.start(); }
+    void cleanup() { f.stop(); }
+
+    // A label whose text changes exposes what it shows now; its fixed role
+    // word is the description.
+    void changingLabel_readsWhatItShows_data()
+    {
+        QTest::addColumn<Step>("step");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QString>("role");
+
+        const QString message = QStringLiteral("Połączenie zostało nawiązane poprwanie");
+        QTest::newRow("status line, newest")
+            << Step([message](StationFixture &s) { s.main().shell.pushStatus(message); }) << "Warning2" << message
+            << "Komunikaty";
+        QTest::newRow("status line, moved up")
+            << Step([message](StationFixture &s) {
+                   s.main().shell.pushStatus(message);
+                   s.main().shell.pushStatus(QStringLiteral("Połączenie zostało zakończone"));
+               })
+            << "Warning1" << message << "Komunikaty";
+        QTest::newRow("status line at start") << Step([](StationFixture &) {}) << "Warning1" << "..."
+                                              << "Komunikaty";
+        // Markup in a message (a file name, say) is shown and read as typed.
+        const QString markup = QStringLiteral("<b>Brak</b> pliku pomocy: <i>/tmp/a.hlp</i>");
+        QTest::newRow("status line with markup")
+            << Step([markup](StationFixture &s) { s.main().shell.pushStatus(markup); }) << "Warning2" << markup
+            << "Komunikaty";
+        QTest::newRow("hover help, first line")
+            << Step([](StationFixture &s) { s.main().ShowHoverHelp(QStringLiteral("Przycisk drukuje kod programu"),
+                                                                   QStringLiteral("...")); })
+            << "Info1" << "Przycisk drukuje kod programu" << "Pomoc";
+        QTest::newRow("hover help, second line")
+            << Step([](StationFixture &s) {
+                   s.main().ShowHoverHelp(QStringLiteral("Przycisk resetuje urządzenie"),
+                                          QStringLiteral("Aktywny tylko przy nawiązanym połaczeniu z urządzeniem"));
+               })
+            << "Info2" << "Aktywny tylko przy nawiązanym połaczeniu z urządzeniem" << "Pomoc";
+        QTest::newRow("command counter")
+            << Step([](StationFixture &s) {
+                   for (int i = 0; i < 3; ++i)
+                       s.append(CmdEnd, ControllerMotor);
+                   s.main().PrintProgram();
+               })
+            << "comand_counter" << "Komend: 3 (pozostało 996 )" << "Licznik komend";
+        QTest::newRow("motor label")
+            << Step([](StationFixture &s) {
+                   s.main().motorConfig[1] = MotorConfig{16, 400};
+                   s.main().PrintMotorLabels();
+               })
+            << "i2" << Listing::motorLabel(2, MotorConfig{16, 400}) << "Silnik 2";
+        const QString path = m_dir.filePath(QStringLiteral("<b>taśma.pri"));
+        QTest::newRow("title after Save as")
+            << Step([path](StationFixture &s) {
+                   s.append(CmdEnd, ControllerMotor);
+                   s.dialogs.saveAnswers = {path};
+                   s.main().SaveAsButton->click();
+               })
+            << "FormCaption" << title(path) << "Tytuł";
+    }
+
+    void changingLabel_readsWhatItShows()
+    {
+        QFETCH(Step, step);
+        QFETCH(QString, label);
+        QFETCH(QString, shown);
+        QFETCH(QString, role);
+        step(f);
+        auto *w = f.main().findChild<QLabel *>(label);
+        QVERIFY(w);
+        QCOMPARE(w->text(), shown);
+        QCOMPARE(readText(w, QAccessible::Name), shown);
+        QCOMPARE(readText(w, QAccessible::Description), role);
+    }
+
+    // In every window, a label that shows text is read as that text, not as a
+    // fixed name standing in for it.
+    void everyWindow_labelsReadTheirText()
+    {
+        TFMain &m = f.main();
+        m.shell.pushStatus(QStringLiteral("Plik został zapisany"));
+        m.ShowHoverHelp(QStringLiteral("Przycisk tworzy nowy plik z programem"),
+                        QStringLiteral("Aktualny projekt zostaje zapisany na żądanie"));
+        f.append(CmdEnd, ControllerMotor);
+        m.PrintProgram();
+        m.kol->click(); // one column: the headings hide, the box's caption changes
+
+        int checked = 0;
+        for (QWidget *window : f.station->windows()) {
+            for (QLabel *label : window->findChildren<QLabel *>()) {
+                if (label->text().isEmpty())
+                    continue; // a picture, no text
+                ++checked;
+                QVERIFY2(readText(label, QAccessible::Name) == label->text(),
+                         qPrintable(window->objectName() + QLatin1Char('/') + label->objectName() + QStringLiteral(": ")
+                                    + readText(label, QAccessible::Name) + QStringLiteral(" / ") + label->text()));
+            }
+        }
+        QVERIFY(checked > 20);
+        QCOMPARE(readText(m.kol, QAccessible::Name), QStringLiteral("1 Kolumna"));
+    }
+};
+
+KV512_TEST_MAIN(AccessibilityTest)
+#include "tst_accessibility.moc"

@@ -1,0 +1,267 @@
+#include "TestMain.h"
+
+#include "link/LinuxSerialD2xx.h"
+#include "link/PtyPeer.h"
+#include "vdev/Pty.h"
+#include "vdev/VirtualDevice.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace kv512;
+using namespace kv512::d2xx;
+
+namespace {
+
+const QByteArray Indexer = "Kalvitor KV512";
+
+bool writeFile(const QString &path, const QByteArray &content)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(content) == content.size();
+}
+
+QByteArray c(const QString &path)
+{
+    return QFile::encodeName(path);
+}
+
+QString pidName(const QString &tag, long pid = long(::getpid()))
+{
+    return tag + "-" + QString::number(pid) + "-1";
+}
+
+QStringList listedPaths(const LinuxSerialD2xx &driver)
+{
+    QStringList out;
+    for (const SerialDeviceInfo &d : driver.scan())
+        if (d.isVirtual)
+            out << QString::fromStdString(d.path);
+    return out;
+}
+
+} // namespace
+
+// Which announcements the station believes: only those in a folder nobody
+// else can write, read safely, naming a terminal of this user, from a
+// process that still runs.
+class AnnouncementsTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_base;
+    QByteArray m_savedRuntime;
+    vdev::PtyMaster m_pty;   // a live terminal of ours to announce
+
+    QString devices() const { return m_base.path() + "/kv512/devices"; }
+    QString ptyPath() const { return QString::fromStdString(m_pty.slavePath()); }
+
+    bool announce(const QString &name, const QString &path)
+    {
+        return writeFile(devices() + "/" + name, Indexer + "\n" + c(path) + "\n");
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_base.isValid());
+        QVERIFY(m_pty.open(vdev::PtyMaster::Slave::Hold));
+        m_savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    }
+
+    void init()
+    {
+        qputenv("XDG_RUNTIME_DIR", c(m_base.path()));
+        QDir(m_base.path() + "/kv512").removeRecursively();
+        QFile::remove(m_base.path() + "/kv512");
+        std::string error;
+        QVERIFY2(vdev::prepareDevicesFolder(&error), error.c_str());
+    }
+
+    void cleanup() { qputenv("XDG_RUNTIME_DIR", m_savedRuntime); }
+
+    void folderNobodyElseCouldWrite_isTheOnlyOneRead_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("a private folder") << "private" << true;
+        QTest::newRow("devices open to the group") << "groupDevices" << false;
+        QTest::newRow("kv512 open to others") << "othersTop" << false;
+        QTest::newRow("a symbolic link to a private folder") << "symlink" << false;
+        QTest::newRow("a file in its place") << "file" << false;
+        QTest::newRow("owned by another user") << "foreign" << false;
+    }
+
+    void folderNobodyElseCouldWrite_isTheOnlyOneRead()
+    {
+        QFETCH(QString, folder);
+        QFETCH(bool, read);
+        QVERIFY(announce(pidName("rig"), ptyPath()));
+        if (folder == "groupDevices") {
+            QVERIFY(::chmod(c(devices()), 0770) == 0);
+        } else if (folder == "othersTop") {
+            QVERIFY(::chmod(c(m_base.path() + "/kv512"), 0701) == 0);
+        } else if (folder == "symlink") {
+            const QString real = m_base.path() + "/elsewhere";
+            QDir(real).removeRecursively();
+            QVERIFY(QDir().rename(devices(), real));
+            QVERIFY(QFile::link(real, devices()));
+        } else if (folder == "file") {
+            QVERIFY(QDir(devices()).removeRecursively());
+            QVERIFY(writeFile(devices(), Indexer + "\n" + c(ptyPath()) + "\n"));
+        } else if (folder == "foreign") {
+            if (::geteuid() != 0)
+                QSKIP("needs root to hand the folder to another user");
+            QVERIFY(::chown(c(devices()), 65534, 65534) == 0);
+        }
+        LinuxSerialD2xx driver;
+        QCOMPARE(listedPaths(driver), read ? QStringList{ptyPath()} : QStringList{});
+        QCOMPARE(vdev::devicesFolderTrusted(), read);
+    }
+
+    void announcer_neverWritesIntoAFolderItCannotTrust_andClosesItsOwn()
+    {
+        // A symbolic link in the folder's place: refused, nothing written
+        // where it points.
+        const QString real = m_base.path() + "/elsewhere";
+        QDir(real).removeRecursively();
+        QVERIFY(QDir().rename(devices(), real));
+        QVERIFY(QFile::link(real, devices()));
+        vdev::Announcement a;
+        std::string error;
+        QVERIFY(!a.publish("rig", "1", Indexer.toStdString(), m_pty.slavePath(), &error));
+        QVERIFY(!error.empty());
+        QVERIFY(QDir(real).entryList(QDir::Files | QDir::Hidden).isEmpty());
+
+        // A folder of ours left open to others is closed before use.
+        QVERIFY(QFile::remove(devices()));
+        QVERIFY(QDir().mkdir(devices()));
+        QVERIFY(::chmod(c(devices()), 0755) == 0);
+        QVERIFY2(a.publish("rig", "1", Indexer.toStdString(), m_pty.slavePath(), &error), error.c_str());
+        QVERIFY(vdev::isPrivateFolder(devices().toStdString()));
+    }
+
+    void entriesThatAreNotSmallRegularFiles_arePassedOverWithoutWaiting_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::newRow("a pipe") << "fifo";
+        QTest::newRow("a symbolic link to /dev/zero") << "zero";
+        QTest::newRow("a symbolic link to a good announcement") << "linkToGood";
+        QTest::newRow("a 300 MB file") << "huge";
+        QTest::newRow("a file over 4 KB") << "long";
+        QTest::newRow("a folder") << "folder";
+    }
+
+    void entriesThatAreNotSmallRegularFiles_arePassedOverWithoutWaiting()
+    {
+        QFETCH(QString, entry);
+        const QString bad = devices() + "/" + pidName("bad");
+        const QByteArray good = Indexer + "\n" + c(ptyPath()) + "\n";
+        if (entry == "fifo") {
+            QCOMPARE(::mkfifo(c(bad), 0600), 0);
+        } else if (entry == "zero") {
+            QVERIFY(QFile::link("/dev/zero", bad));
+        } else if (entry == "linkToGood") {
+            QVERIFY(writeFile(m_base.path() + "/outside", good));
+            QVERIFY(QFile::link(m_base.path() + "/outside", bad));
+        } else if (entry == "huge") {
+            QVERIFY(writeFile(bad, good));
+            QVERIFY(QFile::resize(bad, qint64(300) * 1024 * 1024));   // sparse: no disk used
+        } else if (entry == "long") {
+            QVERIFY(writeFile(bad, good + QByteArray(5000, 'x')));
+        } else if (entry == "folder") {
+            QVERIFY(QDir().mkdir(bad));
+        }
+        QVERIFY(announce(pidName("good"), ptyPath()));
+        const auto found = vdev::readAnnouncements(devices().toStdString());
+        QCOMPARE(found.size(), std::size_t(1));
+        QCOMPARE(QString::fromStdString(found[0].file), devices() + "/" + pidName("good"));
+        QCOMPARE(found[0].pid, long(::getpid()));
+    }
+
+    void onlyALiveAnnouncersTerminalOfThisUser_isListed_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<bool>("listed");
+        const QString me = pidName("rig");
+        QTest::newRow("our pseudo-terminal") << me << "pty" << true;
+        QTest::newRow("a regular file") << me << "file" << false;
+        QTest::newRow("/dev/null") << me << "/dev/null" << false;
+        QTest::newRow("a pipe") << me << "fifo" << false;
+        QTest::newRow("a path that does not exist") << me << "/dev/pts/no-such-pty" << false;
+        QTest::newRow("announcer gone") << pidName("kv512-sim", 2000000000L) << "pty" << false;
+        QTest::newRow("no announcer named") << "rig" << "pty" << false;
+        QTest::newRow("another user's terminal") << me << "foreignPty" << false;
+    }
+
+    void onlyALiveAnnouncersTerminalOfThisUser_isListed()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, device);
+        QFETCH(bool, listed);
+        vdev::PtyMaster foreign;
+        QString path = device;
+        if (device == "pty") {
+            path = ptyPath();
+        } else if (device == "file") {
+            path = m_base.path() + "/plain";
+            QVERIFY(writeFile(path, "x"));
+        } else if (device == "fifo") {
+            path = m_base.path() + "/pipe";
+            QFile::remove(path);
+            QCOMPARE(::mkfifo(c(path), 0600), 0);
+        } else if (device == "foreignPty") {
+            if (::geteuid() != 0)
+                QSKIP("needs root to hand a terminal to another user");
+            QVERIFY(foreign.open(vdev::PtyMaster::Slave::Release));
+            path = QString::fromStdString(foreign.slavePath());
+            QVERIFY(::chown(c(path), 65534, 65534) == 0);
+            QVERIFY(::chmod(c(path), 0600) == 0);
+        }
+        QVERIFY(announce(name, path));
+        LinuxSerialD2xx driver;
+        QCOMPARE(listedPaths(driver), listed ? QStringList{path} : QStringList{});
+    }
+
+    void firstMatchThatCannotBeOpened_givesWayToTheNext()
+    {
+        // A terminal whose slave side is still locked: listed, but opening
+        // it fails. Its announcement sorts first.
+        const int locked = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        QVERIFY(locked >= 0);
+        QCOMPARE(::grantpt(locked), 0);
+        char name[128] = {};
+        QCOMPARE(::ptsname_r(locked, name, sizeof name), 0);
+        QVERIFY(announce(pidName("a-locked"), QString::fromLocal8Bit(name)));
+        PtyPeer peer(Indexer.toStdString());
+        QVERIFY(peer.isOpen());
+
+        LinuxSerialD2xx driver;
+        QCOMPARE(listedPaths(driver).size(), 2);
+        FT_HANDLE h = nullptr;
+        QCOMPARE(driver.FT_OpenEx(Indexer.constData(), FT_OPEN_BY_DESCRIPTION, &h), FT_OK);
+        const std::uint8_t bytes[3] = {1, 2, 3};
+        DWORD written = 0;
+        QCOMPARE(driver.FT_Write(h, bytes, 3, &written), FT_OK);
+        QCOMPARE(peer.read(3, 2000), (std::vector<std::uint8_t>{1, 2, 3}));
+        QCOMPARE(driver.FT_Close(h), FT_OK);
+
+        // With the working one gone, every match fails: not opened.
+        peer.close();
+        FT_HANDLE none = nullptr;
+        QCOMPARE(driver.FT_OpenEx(Indexer.constData(), FT_OPEN_BY_DESCRIPTION, &none), FT_DEVICE_NOT_OPENED);
+        QVERIFY(!none);
+        ::close(locked);
+    }
+};
+
+KV512_TEST_MAIN(AnnouncementsTest)
+#include "tst_announcements.moc"

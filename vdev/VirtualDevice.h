@@ -1,0 +1,91 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct stat;
+
+// Virtual devices: a program that plays a device on a pseudo-terminal
+// announces it with one file in a private folder, two lines: the
+// description, then the path of the serial device. The file's name is
+// <tag>-<pid>-<unique>, so that an announcement outlives no process
+// unnoticed. This is the one implementation of that convention, for the
+// station's driver layer, kv512-sim and test rigs alike. Plain C++.
+namespace kv512::vdev {
+
+// $XDG_RUNTIME_DIR/kv512/devices, or /tmp/kv512-<uid>/kv512/devices when
+// XDG_RUNTIME_DIR is unset or not an absolute path.
+std::string devicesFolder();
+
+// True when `dir` is a real folder (no symbolic link) owned by this user
+// that nobody else may enter (no group or other permission bits).
+bool isPrivateFolder(const std::string &dir);
+
+// True when the default folder may be trusted: the devices folder and the
+// kv512 folder above it are private, and so is /tmp/kv512-<uid> when that
+// is the base. Anything else may have been placed by another user.
+bool devicesFolderTrusted();
+
+// Creates the default folder where missing (every level 0700) and checks
+// it as devicesFolderTrusted() does. False with a reason when the folder
+// cannot be made private.
+bool prepareDevicesFolder(std::string *error = nullptr);
+
+// The names in `folder`, sorted; hidden names (a leading dot) and
+// temporary ones (ending in .tmp) are left out.
+std::vector<std::string> folderEntries(const std::string &folder);
+
+// One announcement as read from the folder.
+struct Announced
+{
+    std::string file;          // the announcement's path
+    std::string description;
+    std::string devicePath;
+    long pid = 0;              // the announcing process, 0 when the name carries none
+};
+
+// The announcing process named in an announcement's file name
+// (<tag>-<pid>-<unique>; the first field made of digits), 0 when none.
+long announcerPid(const std::string &fileName);
+
+// Reads the announcements in `folder`, sorted by file name. Temporary and
+// hidden files are passed over, and so is every entry that is not a regular
+// file of at most 4 KB (read without following a symbolic link and without
+// waiting on a pipe).
+std::vector<Announced> readAnnouncements(const std::string &folder);
+
+// True while the process `pid` runs as this user.
+bool announcerAlive(long pid);
+
+// True when `st` describes a device an announcement may name: a
+// pseudo-terminal or a USB serial port (ttyUSB, ttyACM) that belongs to
+// this user or that one of this user's groups may read and write.
+bool acceptableDevice(const struct stat &st);
+// The same for a path (following links to the device node).
+bool acceptableDevicePath(const std::string &path);
+
+// An announcement this process publishes; removed when it goes away.
+class Announcement
+{
+public:
+    Announcement() = default;
+    ~Announcement() { remove(); }
+    Announcement(const Announcement &) = delete;
+    Announcement &operator=(const Announcement &) = delete;
+
+    // Writes <tag>-<pid>-<unique> into the default folder (prepared as by
+    // prepareDevicesFolder) through a hidden temporary file and a rename,
+    // so that a reader never sees half a file. Announcements of the same
+    // tag whose process is gone are removed first.
+    bool publish(const std::string &tag, const std::string &unique, const std::string &description,
+                 const std::string &devicePath, std::string *error = nullptr);
+    void remove();
+    const std::string &filePath() const { return m_file; }
+    // The path as a C string, for unlink() from a signal handler.
+    const char *filePathCString() const { return m_file.c_str(); }
+
+private:
+    std::string m_file;
+};
+
+} // namespace kv512::vdev
