@@ -3,6 +3,7 @@
 #include "app/MainControl.h"
 #include "app/MainEditing.h"
 #include "app/MainFiles.h"
+#include "app/MainFirmware.h"
 #include "app/MainLink.h"
 #include "app/MainTransfer.h"
 
@@ -129,11 +130,13 @@ TFMain::TFMain(Dialogs &dialogsRef, std::unique_ptr<d2xx::D2xx> driver, QWidget 
     files = std::make_unique<MainFiles>(*this);
     transfer = std::make_unique<MainTransfer>(*this);
     control = std::make_unique<MainControl>(*this);
+    firmware = std::make_unique<MainFirmware>(*this);
 }
 
 TFMain::~TFMain()
 {
     // Components first: they refer to the controls and to each other.
+    firmware.reset();
     control.reset();
     transfer.reset();
     files.reset();
@@ -143,6 +146,7 @@ TFMain::~TFMain()
 
 void TFMain::windowsClosing()
 {
+    firmware.reset();
     control.reset();
     transfer.reset();
     files.reset();
@@ -164,6 +168,7 @@ void TFMain::windowsCreated()
     files->windowsCreated();
     transfer->windowsCreated();
     control->windowsCreated();
+    firmware->windowsCreated();
 }
 
 // ---------------------------------------------------------------- form

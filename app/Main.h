@@ -32,6 +32,7 @@ namespace kv512 {
 class HoverHelp;
 class MainControl;
 class MainEditing;
+class MainFirmware;
 class MainFiles;
 class MainLink;
 class MainTransfer;
@@ -156,6 +157,9 @@ public:
 
     // Direct control, outputs, views, log, about, firmware update and reset.
     std::unique_ptr<MainControl> control;
+
+    // USB log, about window, firmware update and device reset.
+    std::unique_ptr<MainFirmware> firmware;
 
 signals:
     // The exit sequence has finished: the application should end now.

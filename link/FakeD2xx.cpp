@@ -229,9 +229,16 @@ FT_STATUS FakeD2xx::FT_Write(FT_HANDLE handle, const void *buffer, DWORD bytesTo
         *bytesWritten = 0;
     if (!valid(handle))
         return FT_INVALID_HANDLE;
+    const auto *in = static_cast<const std::uint8_t *>(buffer);
+    if (beforeWrite)
+        beforeWrite(std::vector<std::uint8_t>(in, in + bytesToWrite));
     if (m_failure == Failure::Unplugged || m_failure == Failure::WriteFailure)
         return FT_IO_ERROR;
-    const auto *in = static_cast<const std::uint8_t *>(buffer);
+    if (m_fullWritesLeft != 0) {
+        if (m_fullWritesLeft > 0)
+            --m_fullWritesLeft;
+        return FT_OK;
+    }
     m_writes.emplace_back(in, in + bytesToWrite);
     if (bytesWritten)
         *bytesWritten = bytesToWrite;

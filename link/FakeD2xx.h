@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,13 @@ public:
     // The next `n` FT_GetStatus calls fail, then they succeed again.
     void failNextStatusQueries(int n) { m_statusFailuresLeft = n; }
     void setDevices(std::vector<Device> devices) { m_devices = std::move(devices); }
+    // The output queue is full for the next `n` FT_Write calls: each returns
+    // FT_OK having taken no byte, as the driver does when its wait for room
+    // runs out. A negative `n` keeps it full for good.
+    void fillOutputQueue(int n) { m_fullWritesLeft = n; }
+    // Called at the start of every FT_Write (a test may fail or unplug the
+    // device at a chosen byte).
+    std::function<void(const std::vector<std::uint8_t> &bytes)> beforeWrite;
 
     // Bytes the device sends; they wait until read.
     void feed(const std::vector<std::uint8_t> &bytes);
@@ -94,6 +102,7 @@ private:
 
     Failure m_failure = Failure::None;
     int m_statusFailuresLeft = 0;
+    int m_fullWritesLeft = 0;
     std::vector<Device> m_devices;
     std::deque<std::uint8_t> m_rx;
     std::vector<std::string> m_calls;

@@ -193,6 +193,7 @@ void UsbLink::EvaluateStatus()
         m_handle = nullptr;
         m_receiver.reset();
         ++m_session;
+        m_framesHeld = false;
     }
     m_connected = 0;
 }
@@ -206,6 +207,7 @@ void UsbLink::Close()
     m_driver.FT_Close(m_handle);
     m_handle = nullptr;
     m_connected = 0;
+    m_framesHeld = false;
     m_receiver.reset();
     ++m_session;
     if (m_shell.lamp(Lamp::Usb)) {
@@ -223,16 +225,16 @@ void UsbLink::Close()
 
 void UsbLink::Write(const std::uint8_t *bytes, int length)
 {
+    m_bytesWritten = 0;
     if (!m_connected || length <= 0)
         return;
-    m_bytesWritten = 0;
     m_status = m_driver.FT_Write(m_handle, bytes, DWORD(length), &m_bytesWritten);
     EvaluateStatus();
 }
 
 void UsbLink::SendFrame(const std::uint8_t *payload, std::uint8_t code, int payloadLength)
 {
-    if (!m_connected)
+    if (!m_connected || m_framesHeld)
         return;
     const int n = std::clamp(payloadLength, 0, frame::MaxPayload);
     const int length = frame::encodeInto(m_txBuffer, code, 0, payload, n);

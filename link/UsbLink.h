@@ -68,6 +68,9 @@ public:
     void Close();
     // Raw bytes (frames, resends, the unframed firmware stream).
     void Write(const std::uint8_t *bytes, int length);
+    // How many bytes the driver took in the last Write (0 when nothing was
+    // written: link down, a failed write, or an output queue that stayed full).
+    std::uint32_t lastWriteCount() const { return m_bytesWritten; }
     // The last driver status turned into the connection state.
     void EvaluateStatus();
 
@@ -97,6 +100,12 @@ public:
     // Returns false for the codes the link handles itself (3-10, 15, 28,
     // 29), which cannot be taken over. An empty handler removes one.
     bool setHandler(std::uint8_t code, FrameHandler handler);
+
+    // While held, SendFrame sends nothing and arms no time-out: the boot
+    // loader of a firmware update takes every byte on the line as its image.
+    // Raw writes still go out. A close lets the hold go.
+    void holdFrames(bool on) { m_framesHeld = on; }
+    bool framesHeld() const { return m_framesHeld; }
 
     // The poll off and on around the unframed firmware stream (UsbTimer, or
     // the port's descriptor wake); the connected flag is not touched.
@@ -161,6 +170,7 @@ private:
     // Counts closes, so that a poll notices a close (and reopen) made by a
     // frame handler and stops reading.
     std::uint64_t m_session = 0;
+    bool m_framesHeld = false;
 
     std::uint32_t m_elapsedTenths = 0;
 

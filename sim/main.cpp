@@ -42,6 +42,7 @@ struct Options
     bool turnaround = false;
     std::string stateDir;
     std::string description = "Kalvitor KV512";
+    std::string imageFile;
     int fwMajor = 2;
     int fwMinor = 15;
     int faultyRecord = 0;
@@ -65,6 +66,7 @@ void usage(std::FILE *to)
                "  --turnaround         on exit, print the station's turn-around (last byte\n"
                "                       sent to first byte of the next frame): median, 99th\n"
                "                       percentile and maximum in microseconds\n"
+               "  --image-file FILE    write each firmware image the boot loader accepts to FILE\n"
                "  --help               this text\n\n"
                "Type \"help\" on standard input for the terminal commands.\n",
                to);
@@ -121,6 +123,8 @@ int parseOptions(int argc, char **argv, Options &o)
             o.description = v;
         } else if (a == "--firmware" && value(v) && parseVersion(v, o.fwMajor, o.fwMinor)) {
         } else if (a == "--corrupt-record" && value(v) && parseRecordNumber(v, o.faultyRecord)) {
+        } else if (a == "--image-file" && value(v) && !v.empty()) {
+            o.imageFile = v;
         } else if (a == "--help" || a == "-h") {
             usage(stdout);
             return 0;
@@ -131,6 +135,22 @@ int parseOptions(int argc, char **argv, Options &o)
         }
     }
     return -1;
+}
+
+// Written beside the file and renamed over it, so that a reader never sees
+// half an image.
+bool saveImage(const std::string &path, const IndexerSim::Bytes &image)
+{
+    const std::string temporary = path + ".tmp";
+    std::FILE *f = std::fopen(temporary.c_str(), "wb");
+    if (!f)
+        return false;
+    const bool written = std::fwrite(image.data(), 1, image.size(), f) == image.size();
+    if (std::fclose(f) != 0 || !written || std::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        return false;
+    }
+    return true;
 }
 
 std::int64_t monotonicMicros()
@@ -261,7 +281,15 @@ int main(int argc, char **argv)
                              "written\n", sim.eepromError().c_str());
 
     Runner runner(o, sim);
-    sim.onEvent = [&runner](const std::string &text) { runner.say(text); };
+    int imagesSaved = 0;
+    sim.onEvent = [&runner, &sim, &o, &imagesSaved](const std::string &text) {
+        if (!o.imageFile.empty() && sim.imagesAccepted() != imagesSaved) {
+            imagesSaved = sim.imagesAccepted();
+            if (!saveImage(o.imageFile, sim.lastImage()))
+                std::fprintf(stderr, "kv512-sim: cannot write %s\n", o.imageFile.c_str());
+        }
+        runner.say(text);
+    };
     if (!runner.plug())
         return 1;
     runner.device().setTurnaroundRecording(o.turnaround);

@@ -1,0 +1,159 @@
+#include "app/MainFirmware.h"
+
+#include "app/Main.h"
+#include "app/MainLink.h"
+#include "common/ShellModel.h"
+#include "common/SystemClock.h"
+#include "control/DeviceMessages.h"
+#include "control/FirmwareUpdate.h"
+#include "control/FormSkin.h"
+#include "control/Haslo.h"
+#include "control/Info.h"
+#include "control/Log.h"
+#include "link/UsbLink.h"
+#include "transfer/Kompilacja.h"
+
+#include <QCoreApplication>
+#include <QPushButton>
+
+namespace kv512 {
+
+// The transfer window as the update borrows it.
+class MainFirmware::Window : public FirmwareWindow
+{
+public:
+    explicit Window(TFMain &main) : m_main(main) {}
+
+    KompilacjaModel *model() { return m_main.FKompilacja ? &m_main.FKompilacja->model() : nullptr; }
+
+    void prepare(const QString &caption, int barMaximum) override
+    {
+        KompilacjaModel *m = model();
+        if (!m)
+            return;
+        m->setCaption(caption);
+        m->setBarRange(barMaximum);
+        m->setBarPosition(0);
+        m->setDownloadAvailable(false);
+        m->setStopAvailable(false);
+        m->setCloseAllowed(true);
+        m->present();
+    }
+    void clearLog() override
+    {
+        if (KompilacjaModel *m = model())
+            m->clearLog();
+    }
+    void appendLine(const QString &text, bool verdict) override
+    {
+        if (KompilacjaModel *m = model())
+            m->appendLine(text, verdict ? LogColour::Blue : LogColour::Black);
+    }
+    void setBarPosition(int position) override
+    {
+        if (KompilacjaModel *m = model())
+            m->setBarPosition(position);
+    }
+    int barMaximum() const override
+    {
+        return m_main.FKompilacja ? m_main.FKompilacja->model().barMaximum() : 0;
+    }
+    void present() override
+    {
+        if (KompilacjaModel *m = model())
+            m->present();
+    }
+
+private:
+    TFMain &m_main;
+};
+
+MainFirmware::MainFirmware(TFMain &main)
+    : m_main(main)
+    , m_clock(std::make_unique<SystemClock>())
+    , m_log(std::make_unique<UsbLogModel>())
+    , m_about(std::make_unique<AboutModel>())
+    , m_window(std::make_unique<Window>(main))
+{
+}
+
+MainFirmware::~MainFirmware()
+{
+    if (m_lossTarget)
+        *m_lossTarget = nullptr;
+    m_context.reset();
+    m_update.reset();
+    m_messages.reset();
+    if (m_main.FLog)
+        m_main.FLog->setModel(nullptr);
+    if (m_main.FInfo)
+        m_main.FInfo->setModel(nullptr);
+}
+
+ShellModel &MainFirmware::shell()
+{
+    return m_main.shell;
+}
+
+void MainFirmware::windowsCreated()
+{
+    UsbLink &usb = m_main.link->usb();
+    m_messages = std::make_unique<DeviceMessages>(usb, shell(), *m_clock, *m_log, *m_about);
+    m_update = std::make_unique<FirmwareUpdate>(usb, shell(), m_main.dialogs, *m_clock, *m_window, [] {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    });
+
+    m_context = std::make_unique<QObject>();
+    QObject *context = m_context.get();
+    DeviceMessages *messages = m_messages.get();
+    FirmwareUpdate *update = m_update.get();
+
+    if (TFLog *log = m_main.FLog) {
+        log->setModel(m_log.get());
+        QObject::connect(m_main.ViewUsbButton, &QPushButton::clicked, context, [this, messages, log] {
+            if (!messages->ViewUsbButtonClick())
+                return;
+            if (!log->isVisible())
+                centreWindow(log, &m_main);
+            log->show();
+            log->raise();
+        });
+    }
+    if (TFInfo *info = m_main.FInfo) {
+        info->setModel(m_about.get());
+        QObject::connect(m_main.InfoButton, &QPushButton::clicked, context, [messages, info] {
+            messages->InfoButtonClick();
+            if (!info->isVisible())
+                centreWindow(info);
+            info->show();
+            info->raise();
+        });
+    }
+    QObject::connect(m_main.SpeedButton1, &QPushButton::clicked, context,
+                     [messages] { messages->ResetButtonClick(); });
+    if (TFPass *pass = m_main.FPass) {
+        QObject::connect(m_main.SpeedButton2, &QPushButton::clicked, context, [update, pass] {
+            if (update->SpeedButton2Click())
+                pass->showEmptied();
+        });
+        QObject::connect(pass, &TFPass::passwordSubmitted, context, [update, pass](const QString &typed) {
+            if (update->passwordEntered(typed))
+                pass->hide();
+            else
+                pass->showRefused();
+        });
+    }
+    if (TFKompilacja *transfer = m_main.FKompilacja)
+        QObject::connect(&transfer->model(), &KompilacjaModel::shownChanged, context, [update](bool shown) {
+            if (!shown)
+                update->transferWindowClosed();
+        });
+
+    m_lossTarget = std::make_shared<FirmwareUpdate *>(update);
+    m_main.link->onLinkLost([target = m_lossTarget] {
+        if (*target)
+            (*target)->linkLost();
+    });
+}
+
+} // namespace kv512

@@ -1,0 +1,162 @@
+// The firmware update and the reset end to end: the station on its Linux
+// serial driver against the kv512-sim process, whose boot loader writes the
+// image it accepted to a file the test compares with the one it chose.
+#include "TestMain.h"
+
+#include "ScriptedDialogs.h"
+#include "SimProcess.h"
+#include "app/Main.h"
+#include "app/MainLink.h"
+#include "app/Station.h"
+#include "control/Haslo.h"
+#include "link/LinuxSerialD2xx.h"
+#include "link/UsbLink.h"
+#include "protocol/MessageCodes.h"
+#include "transfer/Kompilacja.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <memory>
+
+using namespace kv512;
+
+namespace {
+
+constexpr int LongWait = 30000;
+const QString Success = QStringLiteral("Aktualizacja oprogramowania zakończona SUKCESEM");
+const QString Failure = QStringLiteral("Aktualizacja oprogramowania zakończona PORAŻKĄ");
+
+QByteArray pattern(int size)
+{
+    QByteArray b(size, '\0');
+    for (int i = 0; i < size; ++i)
+        b[i] = char((i * 31 + i / 256) & 0xFF);
+    return b;
+}
+
+} // namespace
+
+class FirmwareE2eTest : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<test::SimProcess> sim;
+    test::ScriptedDialogs dialogs;
+    std::unique_ptr<Station> station;
+    QTemporaryDir files;
+
+    TFMain &m() { return station->main(); }
+    UsbLink &usb() { return m().link->usb(); }
+    TFKompilacja &window() { return *station->FKompilacja; }
+    QString acceptedImage() const { return files.filePath(QStringLiteral("accepted.bin")); }
+
+    void startSim(const QStringList &args)
+    {
+        sim = std::make_unique<test::SimProcess>();
+        QVERIFY(sim->start(QStringList{QStringLiteral("--image-file"), acceptedImage()} + args));
+        QVERIFY(!sim->waitForAnnouncement().isEmpty());
+        d2xx::LinuxSerialD2xx::Roots roots;
+        roots.virtualFolder = QFile::encodeName(sim->devicesDir()).toStdString();
+        station = std::make_unique<Station>(dialogs, std::make_unique<d2xx::LinuxSerialD2xx>(roots));
+        m().show();
+        QTRY_VERIFY_WITH_TIMEOUT((m().ConnectButton->click(), usb().connected()), LongWait);
+    }
+
+    QString imageFile(const QByteArray &bytes)
+    {
+        const QString path = files.filePath(QStringLiteral("image%1.bin").arg(bytes.size()));
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly))
+            f.write(bytes);
+        return path;
+    }
+
+    void enterPassword()
+    {
+        m().SpeedButton2->click();
+        TFPass &pass = *station->FPass;
+        QVERIFY(pass.isVisible());
+        pass.Edit->setText(QStringLiteral("70416kfrpx"));
+        QTest::keyClick(pass.Edit, Qt::Key_Return);
+        QVERIFY(pass.isHidden());
+    }
+
+private slots:
+    void cleanup()
+    {
+        station.reset();
+        sim.reset();
+        QFile::remove(acceptedImage());
+    }
+
+    // At the wire's pace, with a poller asking for the motor state every
+    // 30 ms from the password on, as an open view would: the loader takes
+    // exactly the file, nothing else.
+    void update_pacedImage_receivedExactly_linkClosed()
+    {
+        startSim({QStringLiteral("--pace")});
+        const QByteArray image = pattern(30 * 1024);
+        dialogs.openAnswers = {imageFile(image)};
+
+        QTimer poller;
+        int polls = 0;
+        QObject::connect(&poller, &QTimer::timeout, [&] {
+            ++polls;
+            usb().SendFrame(MsgMotorState, {4});
+        });
+        enterPassword();
+        poller.start(30);
+        QTRY_VERIFY2_WITH_TIMEOUT(window().logText().endsWith(Success), qPrintable(window().logText()), LongWait);
+        poller.stop();
+        QVERIFY(polls > 50); // the event loop ran through the waits and the stream
+
+        QFile accepted(acceptedImage());
+        QVERIFY(accepted.open(QIODevice::ReadOnly));
+        const QByteArray received = accepted.readAll();
+        QCOMPARE(received.size(), image.size());
+        QVERIFY(received == image);
+
+        QVERIFY(window().logText().contains(QStringLiteral("    Danych:      30 KB")));
+        QVERIFY(!usb().connected());
+        QCOMPARE(m().Warning1->text(), QStringLiteral("Aktualizacja oprogramowania została zakończona"));
+        QCOMPARE(m().Warning2->text(), QStringLiteral("Połączenie zostało zakończone"));
+        QVERIFY(m().isEnabled());
+    }
+
+    void update_imageTheLoaderRefuses_reportedAndLinkClosed_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::newRow("empty") << 0;
+        QTest::newRow("over the loader's 32768 bytes") << 32769;
+    }
+    void update_imageTheLoaderRefuses_reportedAndLinkClosed()
+    {
+        QFETCH(int, size);
+        startSim({});
+        dialogs.openAnswers = {imageFile(pattern(size))};
+        enterPassword();
+        QTRY_VERIFY2_WITH_TIMEOUT(window().logText().endsWith(Failure), qPrintable(window().logText()), LongWait);
+        QVERIFY(window().logText().contains(QStringLiteral("    Czas:        ")));
+        QVERIFY(!QFile::exists(acceptedImage()));
+        QVERIFY(!usb().connected());
+        QCOMPARE(m().Warning1->text(), QStringLiteral("Aktualizacja oprogramowania została zakończony"));
+        QCOMPARE(m().Warning2->text(), QStringLiteral("Połączenie zostało zakończone"));
+        QVERIFY(m().isEnabled());
+    }
+
+    void reset_answeredWithTheReadyMessage()
+    {
+        startSim({});
+        m().SpeedButton1->click();
+        QTRY_COMPARE_WITH_TIMEOUT(m().Warning2->text(), QStringLiteral("Połączenie zostało nawiązane poprawnie"),
+                                  LongWait);
+        QVERIFY(usb().connected());
+        QVERIFY(!usb().timeoutTimer().isEnabled());
+    }
+};
+
+KV512_TEST_MAIN(FirmwareE2eTest)
+#include "tst_firmware_e2e.moc"
