@@ -1,5 +1,7 @@
 #include "control/DeviceStatus.h"
 
+#include "protocol/StatusReplies.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -7,62 +9,51 @@ namespace kv512 {
 
 namespace {
 
-constexpr std::int32_t SpeedFieldSpan = 4096;   // a 12-bit register
-constexpr std::int32_t SpeedNegativeFrom = 2048;
-// Seconds of one speed register count: the clock over 16 x 2048 x 32.
-constexpr float RegisterRevScale = 15.2587890625f;
 constexpr int SpeedDecimals = 3;
 constexpr int SignificantDigits = 7;
 
 } // namespace
 
+// The reply layouts and their arithmetic are the protocol's (one copy, shared
+// with the command-line tool); this adds the motor data and the texts.
+
 std::int32_t decodePosition(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2)
 {
-    std::int32_t x = b0 * 65536 + b1 * 256 + b2;
-    if (b0 & 0x80)
-        x -= 16777216;
-    return x;
+    const std::uint8_t b[] = {b0, b1, b2};
+    return status::signed24(b);
 }
 
 std::int32_t decodeSpeedRegister(std::uint8_t b0, std::uint8_t b1, std::uint8_t b2)
 {
-    std::int32_t raw = b0 * 65536 + b1 * 256 + b2;
-    if (raw >= SpeedNegativeFrom)
-        raw -= SpeedFieldSpan;
-    return raw;
+    const std::uint8_t b[] = {b0, b1, b2};
+    return status::speedRegister(b);
 }
 
 float speedRevPerSecond(std::int32_t raw, const MotorConfig &motor)
 {
-    const float stepsPerRev = float(motor.stepsPerRevolution) * float(motor.stepDivision);
-    return float(raw) * RegisterRevScale / stepsPerRev;
+    return status::revolutionsPerSecond(raw, motor.stepsPerRevolution, motor.stepDivision);
 }
 
 std::optional<MotorState> decodeMotorState(std::span<const std::uint8_t> p, const MotorConfigs &motors)
 {
-    using namespace payload::motorstate;
-    if (p.size() < std::size_t(Size))
+    status::MotorState decoded;
+    if (!status::decodeMotorState(p.data(), int(p.size()), decoded))
         return std::nullopt;
     MotorState s;
-    for (int m = 0; m < Motors; ++m) {
-        const std::size_t x = std::size_t(Positions + m * FieldSize);
-        const std::size_t v = std::size_t(Speeds + m * FieldSize);
-        s.position[std::size_t(m)] = decodePosition(p[x], p[x + 1], p[x + 2]);
-        s.speedRaw[std::size_t(m)] = decodeSpeedRegister(p[v], p[v + 1], p[v + 2]);
-        s.speed[std::size_t(m)] = speedRevPerSecond(s.speedRaw[std::size_t(m)], motors[std::size_t(m)]);
+    for (std::size_t m = 0; m < s.position.size(); ++m) {
+        s.position[m] = decoded.position[m];
+        s.speedRaw[m] = decoded.speedRegister[m];
+        s.speed[m] = speedRevPerSecond(s.speedRaw[m], motors[m]);
     }
     return s;
 }
 
 std::optional<std::array<bool, payload::iostate::LampCount>> decodeIoState(std::span<const std::uint8_t> p)
 {
-    using namespace payload::iostate;
-    if (p.size() < std::size_t(Size))
+    status::IoState decoded;
+    if (!status::decodeIoState(p.data(), int(p.size()), decoded))
         return std::nullopt;
-    std::array<bool, LampCount> lamps{};
-    for (int k = 0; k < LampCount; ++k)
-        lamps[std::size_t(k)] = p[std::size_t(Lamps + k)] != 0;
-    return lamps;
+    return decoded.lamp;
 }
 
 QString positionText(std::int32_t steps)
