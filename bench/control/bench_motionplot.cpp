@@ -15,6 +15,7 @@
 #include "link/UsbLink.h"
 
 #include "BenchSupport.h"
+#include "SimulatorProcess.h"
 
 #include <benchmark/benchmark.h>
 
@@ -66,78 +67,21 @@ void BM_PlotAppend_TenMinutesOfSixSeries(benchmark::State &state)
     QCoreApplication::processEvents();
     int i = 0;
     for (auto _ : state) {
-        recorder.record(moving(i), 100 * qint64(++i));
+        ++i;
+        recorder.record(moving(i), 100 * qint64(i));
         QCoreApplication::processEvents(); // the scene's update and the paint
     }
     state.counters["points"] = double(recorder.samples().size() * 6);
 }
 
-double cpuSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
 
-double runFor(int ms)
-{
-    const double start = cpuSeconds();
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-    return cpuSeconds() - start;
-}
 
-// kv512-sim with a private runtime folder, its EEPROM in memory.
-class Simulator
-{
-public:
-    Simulator()
-    {
-        QFile::setPermissions(m_runtime.path(),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
-        m_process.setProcessEnvironment(env);
-        m_process.setProgram(QStringLiteral(KV512_SIM_BINARY));
-        m_process.setArguments({QStringLiteral("--quiet"), QStringLiteral("--no-state")});
-        m_process.start();
-        m_started = m_process.waitForStarted(5000);
-    }
-    ~Simulator()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        ::kill(pid_t(m_process.processId()), SIGTERM);
-        if (!m_process.waitForFinished(10000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-    QString runtime() const { return m_runtime.path(); }
-    bool waitForAnnouncement()
-    {
-        QElapsedTimer t;
-        t.start();
-        while (m_started && t.elapsed() < 10000) {
-            if (!QDir(m_runtime.path() + QStringLiteral("/kv512/devices")).entryList(QDir::Files).isEmpty())
-                return true;
-            QThread::msleep(20);
-        }
-        return false;
-    }
-
-private:
-    QTemporaryDir m_runtime;
-    QProcess m_process;
-    bool m_started = false;
-};
 
 constexpr int WindowMs = 2000;
 
 void BM_PlotOpen_vsMotorViewAlone(benchmark::State &state)
 {
-    Simulator sim;
+    bench::SimulatorProcess sim(QStringLiteral(KV512_SIM_BINARY));
     if (!sim.waitForAnnouncement()) {
         state.SkipWithError("kv512-sim did not announce itself");
         return;
@@ -156,14 +100,14 @@ void BM_PlotOpen_vsMotorViewAlone(benchmark::State &state)
     // Ten minutes already seen, ending now.
     fillTenMinutes(m.control->motionRecorder(), 0); // the station's clock started before
     m.ViweMotorButton->click();
-    runFor(300);
+    bench::runFor(300);
 
     double alone = 0, plotted = 0;
     for (auto _ : state) {
-        alone += runFor(WindowMs);
+        alone += bench::runFor(WindowMs);
         m.FPodgladSilniki->PlotButton->click();
         m.control->plotWindow()->WindowBox->setCurrentIndex(2);
-        plotted += runFor(WindowMs);
+        plotted += bench::runFor(WindowMs);
         m.control->plotWindow()->hide();
         state.SetIterationTime(2.0 * WindowMs / 1000.0);
     }

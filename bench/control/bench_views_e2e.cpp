@@ -14,6 +14,7 @@
 #include "link/UsbLink.h"
 
 #include "BenchSupport.h"
+#include "SimulatorProcess.h"
 
 #include <benchmark/benchmark.h>
 
@@ -37,71 +38,12 @@ namespace {
 
 constexpr int WindowMs = 2000;
 
-double cpuSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
 
-// Runs the event loop for `ms` of wall time; returns the CPU seconds used.
-double runFor(int ms)
-{
-    const double start = cpuSeconds();
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-    return cpuSeconds() - start;
-}
 
-// kv512-sim with a private runtime folder, its EEPROM in memory.
-class Simulator
-{
-public:
-    Simulator()
-    {
-        QFile::setPermissions(m_runtime.path(),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
-        m_process.setProcessEnvironment(env);
-        m_process.setProgram(QStringLiteral(KV512_SIM_BINARY));
-        m_process.setArguments({QStringLiteral("--quiet"), QStringLiteral("--no-state")});
-        m_process.start();
-        m_started = m_process.waitForStarted(5000);
-    }
-    ~Simulator()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        ::kill(pid_t(m_process.processId()), SIGTERM);
-        if (!m_process.waitForFinished(10000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-    }
-    QString runtime() const { return m_runtime.path(); }
-    bool waitForAnnouncement()
-    {
-        QElapsedTimer t;
-        t.start();
-        while (m_started && t.elapsed() < 10000) {
-            if (!QDir(m_runtime.path() + QStringLiteral("/kv512/devices")).entryList(QDir::Files).isEmpty())
-                return true;
-            QThread::msleep(20);
-        }
-        return false;
-    }
-
-private:
-    QTemporaryDir m_runtime;
-    QProcess m_process;
-    bool m_started = false;
-};
 
 void BM_BothViewsPolling_vsIdleConnected(benchmark::State &state)
 {
-    Simulator sim;
+    bench::SimulatorProcess sim(QStringLiteral(KV512_SIM_BINARY));
     if (!sim.waitForAnnouncement()) {
         state.SkipWithError("kv512-sim did not announce itself");
         return;
@@ -117,7 +59,7 @@ void BM_BothViewsPolling_vsIdleConnected(benchmark::State &state)
         state.SkipWithError("the station did not connect");
         return;
     }
-    runFor(300);
+    bench::runFor(300);
 
     int samples = 0;
     QObject::connect(&m.control->motorMonitor(), &MotorMonitor::sampleDecoded, &m, [&samples] { ++samples; });
@@ -125,16 +67,16 @@ void BM_BothViewsPolling_vsIdleConnected(benchmark::State &state)
     double idle = 0, views = 0, wall = 0;
     int polled = 0;
     for (auto _ : state) {
-        idle += runFor(WindowMs);
+        idle += bench::runFor(WindowMs);
 
         m.ViweMotorButton->click();
         m.WiewIoButton->click();
         const int before = samples;
-        views += runFor(WindowMs);
+        views += bench::runFor(WindowMs);
         polled += samples - before;
         m.FPodgladSilniki->CloseButton->click();
         m.FPodgladWejscia->closeButton->click();
-        runFor(200); // the last replies come in
+        bench::runFor(200); // the last replies come in
         wall += 2.0 * WindowMs / 1000.0;
         state.SetIterationTime(2.0 * WindowMs / 1000.0);
     }
