@@ -375,11 +375,11 @@ int main(int argc, char **argv)
 
     runner.unplug("stopped");
     // Written only when the station changed it: an unchanged (or damaged,
-    if (o.turnaround)
-        printTurnaround(runner.device().turnaroundMicros());
     // unreadable) file stays exactly as it is.
     if (sim.eepromChanged())
         sim.flushEeprom();
+    if (o.turnaround)
+        printTurnaround(runner.device().turnaroundMicros());
     sim.onEvent = nullptr;
     return 0;
 }
