@@ -74,9 +74,6 @@ void BM_PlotAppend_TenMinutesOfSixSeries(benchmark::State &state)
     state.counters["points"] = double(recorder.samples().size() * 6);
 }
 
-
-
-
 constexpr int WindowMs = 2000;
 
 void BM_PlotOpen_vsMotorViewAlone(benchmark::State &state)

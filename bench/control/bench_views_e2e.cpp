@@ -38,9 +38,6 @@ namespace {
 
 constexpr int WindowMs = 2000;
 
-
-
-
 void BM_BothViewsPolling_vsIdleConnected(benchmark::State &state)
 {
     bench::SimulatorProcess sim(QStringLiteral(KV512_SIM_BINARY));
