@@ -24,6 +24,7 @@ void MotionSamples::append(const MotorState &state, qint64 timeMs)
     s.speed = state.speed;
     s.gapBefore = m_gapPending && m_count > 0;
     m_gapPending = false;
+    ++m_appended;
     if (m_count < m_ring.size()) {
         m_ring[(m_head + m_count) % m_ring.size()] = s;
         ++m_count;
@@ -41,6 +42,8 @@ void MotionSamples::markGap()
 void MotionSamples::clear()
 {
     m_head = m_count = 0;
+    m_appended = 0;
+    ++m_clears;
     m_gapPending = false;
     m_hasOrigin = false;
     m_originMs = 0;

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 namespace kv512 {
@@ -48,6 +49,12 @@ public:
     // Oldest first.
     const MotionSample &at(std::size_t i) const { return m_ring[(m_head + i) % m_ring.size()]; }
     const MotionSample &newest() const { return at(m_count - 1); }
+    // Samples appended since the last clear, including those overwritten:
+    // sample `i` is the (appended() - size() + i)-th. A plot that drew up to
+    // some count takes in only what came after it.
+    std::uint64_t appended() const { return m_appended; }
+    // Grows with every clear: counts from before it mean nothing after it.
+    std::uint64_t clears() const { return m_clears; }
 
     // The first sample inside the last `lengthMs` before the newest sample.
     std::size_t firstWithin(qint64 lengthMs) const;
@@ -68,6 +75,8 @@ private:
     std::vector<MotionSample> m_ring;
     std::size_t m_head = 0;
     std::size_t m_count = 0;
+    std::uint64_t m_appended = 0;
+    std::uint64_t m_clears = 0;
     bool m_gapPending = false;
     bool m_hasOrigin = false;
     qint64 m_originMs = 0;

@@ -12,6 +12,7 @@
 #include <QBuffer>
 #include <QMouseEvent>
 #include <QSaveFile>
+#include <QSignalBlocker>
 
 #include <algorithm>
 #include <cmath>
@@ -55,7 +56,7 @@ TFWykresRuchu::TFWykresRuchu(const MotionRecorder &recorder, Dialogs &dialogs, Q
 
     connect(&recorder, &MotionRecorder::appended, this, [this] {
         if (!paused() && isVisible())
-            redraw();
+            follow();
     });
     connect(&recorder, &MotionRecorder::stateChanged, this, [this] { showState(); });
     connect(WindowBox, &QComboBox::currentIndexChanged, this, [this] { redraw(); });
@@ -88,7 +89,7 @@ void TFWykresRuchu::setUpPlot(Plot &plot, QChartView *view, const QString &title
     plot.chart->addAxis(plot.x, Qt::AlignBottom);
     plot.chart->addAxis(plot.y, Qt::AlignLeft);
     for (int m = 0; m < MotorState::Motors; ++m)
-        seriesFor(plot, m, 0);
+        plot.traces[std::size_t(m)].idle.push_back(takeSeries(plot, m));
     // The view lets go of the chart it was made with: it is ours to delete.
     QChart *made = view->chart();
     view->setChart(plot.chart);
@@ -99,25 +100,30 @@ void TFWykresRuchu::setUpPlot(Plot &plot, QChartView *view, const QString &title
     view->viewport()->installEventFilter(this);
 }
 
-QLineSeries *TFWykresRuchu::seriesFor(Plot &plot, int motor, std::size_t stretch)
+QLineSeries *TFWykresRuchu::takeSeries(Plot &plot, int motor)
 {
-    auto &pool = plot.series[std::size_t(motor)];
-    while (pool.size() <= stretch) {
-        auto *s = new QLineSeries;
-        s->setName(QStringLiteral("Silnik %1").arg(motor + 1));
-        QPen pen(motorColour(motor));
-        pen.setWidthF(1.5);
-        s->setPen(pen);
-        plot.chart->addSeries(s);
-        s->attachAxis(plot.x);
-        s->attachAxis(plot.y);
-        // The legend names each motor once, however often its line breaks.
-        if (!pool.empty())
-            for (QLegendMarker *marker : plot.chart->legend()->markers(s))
-                marker->setVisible(false);
-        pool.push_back(s);
+    Trace &trace = plot.traces[std::size_t(motor)];
+    if (!trace.idle.empty()) {
+        QLineSeries *s = trace.idle.back();
+        trace.idle.pop_back();
+        return s;
     }
-    return pool[stretch];
+    auto *s = new QLineSeries;
+    s->setName(QStringLiteral("Silnik %1").arg(motor + 1));
+    // A one-pixel cosmetic pen: the painter draws it as plain lines, much
+    // faster than outlining a wider one.
+    QPen pen(motorColour(motor), 1);
+    pen.setCosmetic(true);
+    s->setPen(pen);
+    plot.chart->addSeries(s);
+    s->attachAxis(plot.x);
+    s->attachAxis(plot.y);
+    // The legend names each motor once, however often its line breaks.
+    if (trace.named)
+        for (QLegendMarker *marker : plot.chart->legend()->markers(s))
+            marker->setVisible(false);
+    trace.named = true;
+    return s;
 }
 
 PlotWindow TFWykresRuchu::window() const
@@ -129,66 +135,130 @@ PlotWindow TFWykresRuchu::window() const
     }
 }
 
+// Columns of two pixels: with the lowest and highest sample of each, about
+// one point a pixel.
+int TFWykresRuchu::columns() const
+{
+    return std::max(1, PositionChart->viewport()->width() / 2);
+}
+
 void TFWykresRuchu::redraw()
 {
-    const MotionSamples &samples = m_recorder.samples();
-    const double length = double(windowMs(window())) / 1000.0;
-    double end = length;
-    const std::size_t first = samples.firstWithin(windowMs(window()));
-    const std::size_t count = samples.size();
-    if (count > 0)
-        end = std::max(length, samples.seconds(samples.newest()));
+    m_lines.setWindow(windowMs(window()), columns());
+    m_lines.rebuild(m_recorder.samples());
+    drawLines(true);
+}
 
-    double xMin = std::numeric_limits<double>::max(), xMax = std::numeric_limits<double>::lowest();
-    double vMin = xMin, vMax = xMax;
-    std::array<std::vector<QList<QPointF>>, MotorState::Motors> positions, speeds;
+void TFWykresRuchu::follow()
+{
+    switch (m_lines.update(m_recorder.samples())) {
+    case PlotLines::Change::None: return;
+    case PlotLines::Change::Points: drawLines(false); return;
+    case PlotLines::Change::Rebuilt: drawLines(true); return;
+    }
+}
+
+// Qt Charts works out a line's whole outline again on every change to its
+// series or to an axis, so the changes of one update are made with the
+// series' signals blocked and the plot is told once: by the axis that moved,
+// or by handing the series its own points again.
+void TFWykresRuchu::drawLines(bool again)
+{
+    std::vector<QLineSeries *> changed[2];
     for (int m = 0; m < MotorState::Motors; ++m) {
-        positions[std::size_t(m)].emplace_back();
-        speeds[std::size_t(m)].emplace_back();
-        positions[std::size_t(m)].back().reserve(qsizetype(count - first));
-        speeds[std::size_t(m)].back().reserve(qsizetype(count - first));
+        drawTrace(m_position, m, PlotLines::PositionTrace + m, again, changed[0]);
+        drawTrace(m_speed, m, PlotLines::SpeedTrace + m, again, changed[1]);
     }
-    for (std::size_t i = first; i < count; ++i) {
-        const MotionSample &s = samples.at(i);
-        const double t = samples.seconds(s);
-        const bool breaks = s.gapBefore && i > first;
-        for (std::size_t m = 0; m < std::size_t(MotorState::Motors); ++m) {
-            if (breaks) {
-                positions[m].emplace_back();
-                speeds[m].emplace_back();
-            }
-            const double x = s.position[m], v = s.speed[m];
-            positions[m].back().append(QPointF(t, x));
-            speeds[m].back().append(QPointF(t, v));
-            xMin = std::min(xMin, x), xMax = std::max(xMax, x);
-            vMin = std::min(vMin, v), vMax = std::max(vMax, v);
-        }
+    m_lines.takeChanges();
+    const std::array<bool, 2> moved = setRanges(again);
+    for (int p = 0; p < 2; ++p)
+        if (!moved[std::size_t(p)])
+            for (QLineSeries *s : changed[p])
+                s->replace(s->points());
+}
+
+void TFWykresRuchu::drawTrace(Plot &plot, int motor, int trace, bool again, std::vector<QLineSeries *> &changed)
+{
+    Trace &lines = plot.traces[std::size_t(motor)];
+    const auto &stretches = m_lines.stretches();
+    // Stretches that left the window (or all of them, to draw anew). An
+    // empty series is told at once: the plot skips empty ones when an axis
+    // moves.
+    while (!lines.shown.empty()
+           && (again || stretches.empty() || lines.shown.front().stretch < stretches.front().id)) {
+        lines.shown.front().series->clear();
+        lines.idle.push_back(lines.shown.front().series);
+        lines.shown.pop_front();
     }
 
-    const auto fill = [this](Plot &plot, std::array<std::vector<QList<QPointF>>, MotorState::Motors> &lines) {
-        for (int m = 0; m < MotorState::Motors; ++m) {
-            auto &stretches = lines[std::size_t(m)];
-            for (std::size_t k = 0; k < stretches.size(); ++k)
-                seriesFor(plot, m, k)->replace(stretches[k]);
-            auto &pool = plot.series[std::size_t(m)];
-            for (std::size_t k = stretches.size(); k < pool.size(); ++k)
-                if (pool[k]->count() > 0)
-                    pool[k]->clear();
+    const std::size_t t = std::size_t(trace);
+    std::size_t j = 0;
+    for (const PlotLines::Stretch &stretch : stretches) {
+        const QList<QPointF> &points = stretch.points[t];
+        QLineSeries *s = nullptr;
+        if (j < lines.shown.size() && lines.shown[j].stretch == stretch.id) {
+            s = lines.shown[j++].series;
+            const qsizetype dropped = std::min<qsizetype>(stretch.droppedFront[t], s->count());
+            if (dropped == 0 && stretch.changedFrom[t] == PlotLines::Unchanged && s->count() == points.size())
+                continue;
+            const QSignalBlocker quiet(s);
+            if (dropped > 0)
+                s->removePoints(0, int(dropped));
+            const qsizetype had = s->count(), has = points.size();
+            qsizetype from = stretch.changedFrom[t] == PlotLines::Unchanged ? std::min(had, has)
+                                                                            : std::min(stretch.changedFrom[t], had);
+            for (; from < std::min(had, has); ++from)
+                s->replace(int(from), points[from]);
+            if (had > has)
+                s->removePoints(int(has), int(had - has));
+            for (qsizetype i = had; i < has; ++i)
+                s->append(points[i]);
+        } else {
+            // A new stretch: ids only grow, so it comes after all shown ones.
+            s = takeSeries(plot, motor);
+            const QSignalBlocker quiet(s);
+            s->replace(points);
+            lines.shown.push_back({stretch.id, s});
+            j = lines.shown.size();
         }
+        if (s->count() == 0)
+            s->replace(QList<QPointF>());
+        else
+            changed.push_back(s);
+    }
+}
+
+std::array<bool, 2> TFWykresRuchu::setRanges(bool exactly)
+{
+    std::array<bool, 2> moved{};
+    const auto set = [](QValueAxis *axis, double lo, double hi) {
+        if (axis->min() == lo && axis->max() == hi)
+            return false;
+        axis->setRange(lo, hi);
+        return true;
     };
-    fill(m_position, positions);
-    fill(m_speed, speeds);
-
-    const auto range = [](QValueAxis *axis, double lo, double hi) {
-        if (lo > hi)
+    // A value axis keeps its range while the values fit and fill a good
+    // part of it: each move of an axis costs a redraw of its plot's lines.
+    const auto range = [&set, exactly](QValueAxis *axis, bool drawn, double lo, double hi) {
+        if (!drawn)
             lo = -1, hi = 1;
         const double pad = hi > lo ? (hi - lo) * 0.05 : std::max(1.0, std::abs(hi) * 0.05);
-        axis->setRange(lo - pad, hi + pad);
+        const double span = hi - lo + 2 * pad;
+        if (!exactly && axis->min() <= lo && hi <= axis->max() && axis->max() - axis->min() <= 1.5 * span)
+            return false;
+        return set(axis, lo - pad, hi + pad);
     };
-    for (Plot *plot : {&m_position, &m_speed})
-        plot->x->setRange(end - length, end);
-    range(m_position.y, xMin, xMax);
-    range(m_speed.y, vMin, vMax);
+    const Plot *plots[2] = {&m_position, &m_speed};
+    const int firstTrace[2] = {PlotLines::PositionTrace, PlotLines::SpeedTrace};
+    for (int p = 0; p < 2; ++p) {
+        double lo = 0, hi = 0;
+        const bool drawn = m_lines.valueRange(firstTrace[p], MotorState::Motors, lo, hi);
+        // Both, never stopping at the first that moved.
+        const bool x = set(plots[p]->x, m_lines.timeFrom(), m_lines.timeTo());
+        const bool y = range(plots[p]->y, drawn, lo, hi);
+        moved[std::size_t(p)] = x || y;
+    }
+    return moved;
 }
 
 void TFWykresRuchu::showCursorAt(double seconds)
@@ -210,6 +280,10 @@ void TFWykresRuchu::showCursorAt(double seconds)
 
 bool TFWykresRuchu::eventFilter(QObject *watched, QEvent *event)
 {
+    // A new width thins the lines anew; a paused plot keeps what it shows.
+    if (event->type() == QEvent::Resize && watched == PositionChart->viewport() && isVisible() && !paused()
+        && columns() != m_lines.columns())
+        redraw();
     if (event->type() == QEvent::MouseMove) {
         for (QChartView *view : {PositionChart, SpeedChart}) {
             if (watched != view->viewport())

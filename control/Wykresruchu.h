@@ -1,12 +1,15 @@
 #pragma once
 
 #include "control/MotionSamples.h"
+#include "control/PlotLines.h"
 
 #include <QWidget>
 
 #include "ui_Wykresruchu.h"
 
 #include <array>
+#include <cstdint>
+#include <deque>
 #include <vector>
 
 class QChart;
@@ -19,7 +22,8 @@ class Dialogs;
 
 // "Wykres ruchu": position and speed of the three motors against time, two
 // plots over one time axis, drawn from the motion recorder's history. It
-// scrolls with every new sample unless paused.
+// scrolls with every new sample unless paused; a new sample changes only
+// the ends of the lines (see PlotLines).
 class TFWykresRuchu : public QWidget, public Ui::TFWykresRuchu
 {
     Q_OBJECT
@@ -32,6 +36,8 @@ public:
     bool paused() const { return PauseButton->isChecked(); }
     // Draws the chosen stretch of the history again.
     void redraw();
+    // What the series draw (the plot's width in pixels decides the thinning).
+    const PlotLines &lines() const { return m_lines; }
     // The read-out for the sample nearest to `seconds` on the time axis.
     void showCursorAt(double seconds);
 
@@ -43,16 +49,37 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // One motor in one plot: a series for each unbroken stretch of line,
+    // following the stretch with the same id; series of stretches gone
+    // wait empty for the next one.
+    struct Trace
+    {
+        struct Line
+        {
+            std::uint64_t stretch = 0;
+            QLineSeries *series = nullptr;
+        };
+        std::deque<Line> shown;
+        std::vector<QLineSeries *> idle;
+        bool named = false; // the legend names the motor on its first series
+    };
     struct Plot
     {
         QChart *chart = nullptr;
         QValueAxis *x = nullptr;
         QValueAxis *y = nullptr;
-        // Per motor, one series for each unbroken stretch of line.
-        std::array<std::vector<QLineSeries *>, MotorState::Motors> series;
+        std::array<Trace, MotorState::Motors> traces;
     };
     void setUpPlot(Plot &plot, class QChartView *view, const QString &title, const QString &unit);
-    QLineSeries *seriesFor(Plot &plot, int motor, std::size_t stretch);
+    QLineSeries *takeSeries(Plot &plot, int motor);
+    // New samples in: the series follow the lines' changes.
+    void follow();
+    // The series take the lines over (everything was redrawn).
+    void drawLines(bool again);
+    void drawTrace(Plot &plot, int motor, int trace, bool again, std::vector<QLineSeries *> &changed);
+    // Per plot (position, speed): whether an axis moved.
+    std::array<bool, 2> setRanges(bool exactly);
+    int columns() const;
     void showState();
     bool write(const QString &path, const QByteArray &bytes);
 
@@ -60,6 +87,7 @@ private:
     Dialogs &m_dialogs;
     Plot m_position;
     Plot m_speed;
+    PlotLines m_lines;
 };
 
 } // namespace kv512
