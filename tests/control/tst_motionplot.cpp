@@ -9,6 +9,7 @@
 #include "ScriptedDialogs.h"
 #include "common/Clock.h"
 #include "control/MotionSamples.h"
+#include "control/PlotLines.h"
 #include "control/StatusMonitors.h"
 #include "control/Wykresruchu.h"
 
@@ -17,11 +18,15 @@
 #include <QtCharts/QLegend>
 #include <QtCharts/QLegendMarker>
 #include <QtCharts/QLineSeries>
+#include <QtCharts/QValueAxis>
 
 #include <QComboBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
+#include <algorithm>
+#include <cmath>
 
 using namespace kv512;
 using test::Bytes;
@@ -101,6 +106,37 @@ int points(QChartView *view, int motor)
         if (s->name() == QStringLiteral("Silnik %1").arg(motor))
             n += int(static_cast<QLineSeries *>(s)->count());
     return n;
+}
+
+// The lines a plot shows for `motor` (1..3), in time order.
+QList<QList<QPointF>> lines(QChartView *view, int motor)
+{
+    QList<QList<QPointF>> out;
+    for (QAbstractSeries *s : view->chart()->series())
+        if (s->name() == QStringLiteral("Silnik %1").arg(motor) && static_cast<QLineSeries *>(s)->count() > 0)
+            out.append(static_cast<QLineSeries *>(s)->points());
+    std::sort(out.begin(), out.end(), [](const auto &a, const auto &b) { return a.front().x() < b.front().x(); });
+    return out;
+}
+
+QList<QList<QPointF>> lines(const PlotLines &model, int trace)
+{
+    QList<QList<QPointF>> out;
+    for (const PlotLines::Stretch &s : model.stretches())
+        if (!s.points[std::size_t(trace)].isEmpty())
+            out.append(s.points[std::size_t(trace)]);
+    return out;
+}
+
+// Uneven motion with a spike now and then, different for each motor.
+MotorState wobble(int i)
+{
+    MotorState s;
+    for (int m = 0; m < MotorState::Motors; ++m) {
+        s.position[std::size_t(m)] = (i * (37 + m)) % 101 - 50 + (i % (53 + m) == 0 ? 1000 : 0);
+        s.speed[std::size_t(m)] = float(std::sin(i / (7.0 + m)));
+    }
+    return s;
 }
 
 } // namespace
@@ -332,6 +368,126 @@ private slots:
         plot.showCursorAt(1.04);
         QVERIFY2(plot.CursorLabel->text().startsWith(QStringLiteral("t = 1,0 s ")), qPrintable(plot.CursorLabel->text()));
         QVERIFY(plot.CursorLabel->text().contains(QStringLiteral("położenie: 100 / 0 / 0 [kroki]")));
+    }
+
+    // Each new sample changes only the ends of the lines; what the plot
+    // then shows must be what drawing it all anew shows.
+    void followingSamples_drawsWhatARedrawDraws_data()
+    {
+        QTest::addColumn<int>("window");
+        QTest::addColumn<int>("capacity");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QList<int>>("gaps");  // a break in the line before these samples
+        QTest::addColumn<int>("silenceMs");    // how long each break lasts
+        QTest::addColumn<int>("switchAt");     // then the window changes...
+        QTest::addColumn<int>("switchTo");     // ...to this one
+        QTest::newRow("10 s scrolling, a break") << 0 << 6000 << 300 << QList<int>{120} << 400 << -1 << 0;
+        QTest::newRow("60 s thinned, breaks inside a column")
+            << 1 << 6000 << 800 << QList<int>{350, 352, 353} << 50 << -1 << 0;
+        QTest::newRow("10 min, thinning starts midway") << 2 << 6000 << 700 << QList<int>{500} << 3000 << -1 << 0;
+        QTest::newRow("10 min, history lets go of the oldest")
+            << 2 << 400 << 1100 << QList<int>{650, 900} << 2000 << -1 << 0;
+        QTest::newRow("a silence longer than the window") << 0 << 6000 << 250 << QList<int>{100, 200} << 15'000
+                                                          << -1 << 0;
+        QTest::newRow("window changed midway") << 0 << 6000 << 700 << QList<int>{300} << 1000 << 400 << 1;
+    }
+    void followingSamples_drawsWhatARedrawDraws()
+    {
+        QFETCH(int, window);
+        QFETCH(int, capacity);
+        QFETCH(int, count);
+        QFETCH(QList<int>, gaps);
+        QFETCH(int, silenceMs);
+        QFETCH(int, switchAt);
+        QFETCH(int, switchTo);
+        ViewRig rig;
+        MotionRecorder recorder{std::size_t(capacity)};
+        recorder.listenTo(rig.monitor);
+        test::ScriptedDialogs dialogs;
+        TFWykresRuchu plot(recorder, dialogs);
+        plot.resize(420, 320); // about 200 columns: the longer windows get thinned
+        plot.WindowBox->setCurrentIndex(window);
+        plot.show();
+
+        const auto compare = [&](int at) {
+            const PlotLines &drawn = plot.lines();
+            PlotLines fresh;
+            fresh.setWindow(drawn.windowLengthMs(), drawn.columns());
+            fresh.rebuild(recorder.samples());
+            QCOMPARE(drawn.thinned(), fresh.thinned());
+            for (int m = 1; m <= MotorState::Motors; ++m) {
+                QVERIFY2(lines(plot.PositionChart, m) == lines(fresh, PlotLines::PositionTrace + m - 1),
+                         qPrintable(QStringLiteral("positions of motor %1 after sample %2").arg(m).arg(at)));
+                QVERIFY2(lines(plot.SpeedChart, m) == lines(fresh, PlotLines::SpeedTrace + m - 1),
+                         qPrintable(QStringLiteral("speeds of motor %1 after sample %2").arg(m).arg(at)));
+            }
+            for (QChartView *view : {plot.PositionChart, plot.SpeedChart}) {
+                const auto *x = static_cast<QValueAxis *>(view->chart()->axes(Qt::Horizontal).front());
+                QCOMPARE(x->max(), fresh.timeTo());
+                QCOMPARE(x->min(), fresh.timeFrom());
+            }
+        };
+
+        bool thinnedOnce = false;
+        qint64 t = 0;
+        for (int i = 0; i < count; ++i) {
+            if (gaps.contains(i)) {
+                rig.monitor.poller().start();
+                rig.monitor.poller().stop(ViewPoller::StopReason::Closed);
+                t += silenceMs;
+            }
+            if (i == switchAt)
+                plot.WindowBox->setCurrentIndex(switchTo);
+            t += 90 + (i * 7) % 23; // replies are not evenly spaced
+            recorder.record(wobble(i), t);
+            thinnedOnce |= plot.lines().thinned();
+            if (i % 23 == 0 || gaps.contains(i) || gaps.contains(i - 1))
+                compare(i);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        compare(count);
+        QCOMPARE(thinnedOnce, window > 0 || (switchAt >= 0 && switchTo > 0));
+
+        // And the picture is the one a redraw paints (value axes kept).
+        const QImage followed = plot.Plots->grab().toImage();
+        std::vector<std::pair<double, double>> ranges;
+        for (QChartView *view : {plot.PositionChart, plot.SpeedChart}) {
+            const auto *y = static_cast<QValueAxis *>(view->chart()->axes(Qt::Vertical).front());
+            ranges.emplace_back(y->min(), y->max());
+        }
+        plot.redraw();
+        for (QChartView *view : {plot.PositionChart, plot.SpeedChart}) {
+            auto *y = static_cast<QValueAxis *>(view->chart()->axes(Qt::Vertical).front());
+            y->setRange(ranges.front().first, ranges.front().second);
+            ranges.erase(ranges.begin());
+        }
+        QCOMPARE(plot.Plots->grab().toImage(), followed);
+        QVERIFY(plot.lines().stretches().size() >= 1);
+    }
+
+    void thinning_keepsEachColumnsLowestAndHighest()
+    {
+        MotionSamples samples;
+        for (int i = 0; i < 300; ++i) // 30 s, a spike at 20.5 s
+            samples.append(state(i == 205 ? 5000 : i % 10, i == 205 ? 7.0f : 0.0f), 100 * qint64(i));
+        PlotLines lines;
+        lines.setWindow(windowMs(PlotWindow::Seconds10), 10); // ten columns of a second
+        lines.rebuild(samples);
+        QVERIFY(lines.thinned());
+        // Ten complete columns, the last one before the newest sample's.
+        QCOMPARE(lines.timeTo(), 29.0);
+        QCOMPARE(lines.timeFrom(), 19.0);
+        const QList<QPointF> &x1 = lines.stretches().front().points[PlotLines::PositionTrace];
+        QCOMPARE(x1.size(), 20);
+        QCOMPARE(x1.front(), QPointF(19.0, 0));
+        QCOMPARE(x1[1], QPointF(19.9, 9));
+        QVERIFY(x1.contains(QPointF(20.5, 5000)));
+        QVERIFY(lines.stretches().front().points[PlotLines::SpeedTrace].contains(QPointF(20.5, 7.0)));
+        double lo = 0, hi = 0;
+        QVERIFY(lines.valueRange(PlotLines::PositionTrace, MotorState::Motors, lo, hi));
+        QCOMPARE(hi, 5000.0);
+        QCOMPARE(lo, -5000.0);
     }
 
     void saveCsvAndImage_writeWhatTheOperatorChose()
