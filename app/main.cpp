@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTextStream>
@@ -46,16 +47,50 @@ public:
     }
 };
 
+// A window by its object name: one of the station's, or one opened since
+// (the motion plot exists only once its button was clicked).
+QWidget *findWindow(const kv512::Station &station, const QString &name)
+{
+    if (QWidget *w = station.window(name))
+        return w;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->objectName() == name)
+            return w;
+    return nullptr;
+}
+
+void printGeometryLater(QWidget *w)
+{
+    QTimer::singleShot(500, w, [w] {
+        const QRect g = w->frameGeometry();
+        QTextStream(stdout) << "KV512_GEOMETRY " << g.width() << 'x' << g.height() << '+' << g.x() << '+' << g.y()
+                            << Qt::endl;
+    });
+}
+
+// How long the KV512_PRESS steps take to play.
+int pressStepsMs();
+
 // KV512_SHOW=<window object name> shows that window too and prints the
-// geometry of the window to photograph (used by scripts/screenshot.sh).
+// geometry of the window to photograph (used by scripts/screenshot.sh). A
+// window that only an operator's step opens (FWykresRuchu) is looked for
+// once the KV512_PRESS steps have played.
 void showForScreenshot(const kv512::Station &station)
 {
     const QString name = qEnvironmentVariable("KV512_SHOW");
     if (name.isEmpty())
         return;
     QWidget *w = station.window(name);
-    if (!w)
+    if (!w) {
+        QTimer::singleShot(pressStepsMs(), &station.main(), [&station, name] {
+            if (QWidget *opened = findWindow(station, name)) {
+                opened->show();
+                opened->raise();
+                printGeometryLater(opened);
+            }
+        });
         return;
+    }
     bool panelShown = false;
     if (auto *dialog = qobject_cast<kv512::TFParametrLiczbowy *>(w)) {
         // KV512_PANEL=<command type> opens that panel of the parameter dialog
@@ -75,11 +110,7 @@ void showForScreenshot(const kv512::Station &station)
         w->show();
         w->raise();
     }
-    QTimer::singleShot(500, w, [w] {
-        const QRect g = w->frameGeometry();
-        QTextStream(stdout) << "KV512_GEOMETRY " << g.width() << 'x' << g.height() << '+' << g.x() << '+' << g.y()
-                            << Qt::endl;
-    });
+    printGeometryLater(w);
 }
 
 // KV512_CONNECT=1 presses "Połącz" once the main window shows (a run or a
@@ -94,16 +125,29 @@ void connectOnStart(const kv512::Station &station)
 
 // KV512_PRESS="<step> <step> ..." plays an operator's steps once the link
 // had time to come up (demonstrations and screenshots): an object name
-// clicks that button, name=text types the text into that edit field; the
-// name may be qualified by its window (FSterowanie.OkButton), otherwise the
-// first window that has it is meant. Steps follow each other 200 ms apart.
+// clicks that button, name=text types the text into that edit field or
+// picks that item (its text or its number) of that list; the name may be
+// qualified by its window (FSterowanie.OkButton), otherwise the first window
+// that has it is meant. Steps follow each other 200 ms apart; a window
+// opened by an earlier step (FWykresRuchu) is found too.
+constexpr int FirstStepMs = 300;
+constexpr int StepMs = 200;
+
+QStringList pressSteps()
+{
+    return qEnvironmentVariable("KV512_PRESS").split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+int pressStepsMs()
+{
+    return FirstStepMs + StepMs * int(pressSteps().size());
+}
+
 void pressOnStart(const kv512::Station &station)
 {
-    const QStringList steps = qEnvironmentVariable("KV512_PRESS").split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    const QList<QWidget *> windows = station.windows();
-    int delay = 300;
-    for (const QString &step : steps) {
-        QTimer::singleShot(delay, station.windows().first(), [windows, step] {
+    int delay = FirstStepMs;
+    for (const QString &step : pressSteps()) {
+        QTimer::singleShot(delay, station.windows().first(), [&station, step] {
             const qsizetype eq = step.indexOf(QLatin1Char('='));
             QString name = eq < 0 ? step : step.left(eq);
             QString window;
@@ -111,12 +155,25 @@ void pressOnStart(const kv512::Station &station)
                 window = name.left(dot);
                 name = name.mid(dot + 1);
             }
+            QList<QWidget *> windows = station.windows();
+            for (QWidget *w : QApplication::topLevelWidgets())
+                if (!windows.contains(w))
+                    windows.append(w);
             for (QWidget *w : windows) {
                 if (!window.isEmpty() && w->objectName() != window)
                     continue;
                 if (eq >= 0) {
+                    const QString text = step.mid(eq + 1);
                     if (auto *edit = w->findChild<QLineEdit *>(name)) {
-                        edit->setText(step.mid(eq + 1));
+                        edit->setText(text);
+                        return;
+                    }
+                    if (auto *list = w->findChild<QComboBox *>(name)) {
+                        bool number = false;
+                        const int index = list->findText(text);
+                        const int at = index >= 0 ? index : text.toInt(&number);
+                        if (index >= 0 || number)
+                            list->setCurrentIndex(at);
                         return;
                     }
                 } else if (auto *button = w->findChild<QAbstractButton *>(name)) {
@@ -125,7 +182,7 @@ void pressOnStart(const kv512::Station &station)
                 }
             }
         });
-        delay += 200;
+        delay += StepMs;
     }
 }
 
