@@ -1,6 +1,7 @@
 #include "control/PlotLines.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace kv512 {
@@ -26,6 +27,38 @@ void appendPoints(QList<QPointF> &points, const QPointF &low, const QPointF &hig
 }
 
 } // namespace
+
+AxisScale roundScale(double low, double high)
+{
+    if (!(low <= high)) // nothing drawn
+        low = -1, high = 1;
+    const double room = low == high ? std::max(1.0, std::abs(high) * 0.05) : (high - low) * 0.02;
+    AxisScale scale;
+    scale.min = low - room;
+    scale.max = high + room;
+    const double raw = (scale.max - scale.min) / 4.0;
+    const double power = std::pow(10.0, std::floor(std::log10(raw)));
+    int extra = 0;
+    scale.step = 10 * power;
+    for (const double f : {1.0, 2.0, 2.5, 5.0})
+        if (f * power >= raw * (1 - 1e-9)) {
+            scale.step = f * power;
+            extra = f == 2.5 ? 1 : 0;
+            break;
+        }
+    scale.decimals = std::max(0, -int(std::floor(std::log10(scale.step) + 1e-9)) + extra);
+    return scale;
+}
+
+QList<double> AxisScale::marks() const
+{
+    QList<double> out;
+    if (!(step > 0))
+        return out;
+    for (double k = std::ceil(min / step); k * step <= max; ++k)
+        out.append(k * step + 0.0); // never "-0"
+    return out;
+}
 
 void PlotLines::setWindow(qint64 lengthMs, int columns)
 {

@@ -27,6 +27,20 @@ namespace kv512 {
 // partly let go is left out too - so between two steps nothing drawn
 // changes at all: the 10 min window moves every 12 s, the 60 s one every
 // 1.2 s.
+// A value axis over [low, high] with 2 % room each way (5 %, at least 1,
+// for one value alone): marks on round values - multiples of a step of 1,
+// 2, 2.5 or 5 times a power of ten, about four of them - written with as
+// many decimals as the step needs.
+struct AxisScale
+{
+    double min = 0, max = 0, step = 0;
+    int decimals = 0;
+    bool operator==(const AxisScale &) const = default;
+    // The marked values, lowest first.
+    QList<double> marks() const;
+};
+AxisScale roundScale(double low, double high);
+
 class PlotLines
 {
 public:

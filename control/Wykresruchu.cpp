@@ -10,6 +10,7 @@
 #include <QtCharts/QValueAxis>
 
 #include <QBuffer>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QSaveFile>
 #include <QSignalBlocker>
@@ -23,6 +24,7 @@ namespace kv512 {
 namespace {
 
 const QString Caption = QStringLiteral("Wykres ruchu");
+constexpr int PlotMargin = 4;
 
 QColor motorColour(int motor)
 {
@@ -79,13 +81,22 @@ void TFWykresRuchu::setUpPlot(Plot &plot, QChartView *view, const QString &title
     plot.chart->setTitle(title);
     plot.chart->setAnimationOptions(QChart::NoAnimation);
     plot.chart->legend()->setAlignment(Qt::AlignRight);
-    plot.chart->setMargins(QMargins(4, 2, 4, 2));
+    plot.chart->setMargins(QMargins(PlotMargin, 2, PlotMargin, 2));
+    // Numbers as the operator writes them: a decimal comma, no grouping.
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    plot.chart->setLocale(locale);
+    plot.chart->setLocalizeNumbers(true);
     plot.x = new QValueAxis;
     plot.x->setTitleText(QStringLiteral("czas [s]"));
-    plot.x->setLabelFormat(QStringLiteral("%.1f"));
+    plot.x->setLabelFormat(QStringLiteral("%.0f"));
+    // Time marks on whole seconds that travel with the lines.
+    plot.x->setTickType(QValueAxis::TicksDynamic);
+    plot.x->setTickAnchor(0);
     plot.y = new QValueAxis;
     plot.y->setTitleText(QStringLiteral("[%1]").arg(unit));
-    plot.y->setLabelFormat(QStringLiteral("%.6g"));
+    plot.y->setTickType(QValueAxis::TicksDynamic);
+    plot.y->setTickAnchor(0);
     plot.chart->addAxis(plot.x, Qt::AlignBottom);
     plot.chart->addAxis(plot.y, Qt::AlignLeft);
     for (int m = 0; m < MotorState::Motors; ++m)
@@ -144,6 +155,10 @@ int TFWykresRuchu::columns() const
 
 void TFWykresRuchu::redraw()
 {
+    // About six time marks whatever the window.
+    const double interval = window() == PlotWindow::Seconds10 ? 2 : window() == PlotWindow::Seconds60 ? 10 : 120;
+    for (Plot *plot : {&m_position, &m_speed})
+        plot->x->setTickInterval(interval);
     m_lines.setWindow(windowMs(window()), columns());
     m_lines.rebuild(m_recorder.samples());
     drawLines(true);
@@ -170,7 +185,7 @@ void TFWykresRuchu::drawLines(bool again)
         drawTrace(m_speed, m, PlotLines::SpeedTrace + m, again, changed[1]);
     }
     m_lines.takeChanges();
-    const std::array<bool, 2> moved = setRanges(again);
+    const std::array<bool, 2> moved = setRanges();
     for (int p = 0; p < 2; ++p)
         if (!moved[std::size_t(p)])
             for (QLineSeries *s : changed[p])
@@ -228,37 +243,54 @@ void TFWykresRuchu::drawTrace(Plot &plot, int motor, int trace, bool again, std:
     }
 }
 
-std::array<bool, 2> TFWykresRuchu::setRanges(bool exactly)
+std::array<bool, 2> TFWykresRuchu::setRanges()
 {
     std::array<bool, 2> moved{};
-    const auto set = [](QValueAxis *axis, double lo, double hi) {
-        if (axis->min() == lo && axis->max() == hi)
-            return false;
-        axis->setRange(lo, hi);
-        return true;
-    };
-    // A value axis keeps its range while the values fit and fill a good
-    // part of it: each move of an axis costs a redraw of its plot's lines.
-    const auto range = [&set, exactly](QValueAxis *axis, bool drawn, double lo, double hi) {
-        if (!drawn)
-            lo = -1, hi = 1;
-        const double pad = hi > lo ? (hi - lo) * 0.05 : std::max(1.0, std::abs(hi) * 0.05);
-        const double span = hi - lo + 2 * pad;
-        if (!exactly && axis->min() <= lo && hi <= axis->max() && axis->max() - axis->min() <= 1.5 * span)
-            return false;
-        return set(axis, lo - pad, hi + pad);
-    };
-    const Plot *plots[2] = {&m_position, &m_speed};
+    Plot *plots[2] = {&m_position, &m_speed};
     const int firstTrace[2] = {PlotLines::PositionTrace, PlotLines::SpeedTrace};
-    for (int p = 0; p < 2; ++p) {
+    bool rescaled = false;
+    for (std::size_t p = 0; p < 2; ++p) {
+        Plot &plot = *plots[p];
+        if (plot.x->min() != m_lines.timeFrom() || plot.x->max() != m_lines.timeTo()) {
+            plot.x->setRange(m_lines.timeFrom(), m_lines.timeTo());
+            moved[p] = true;
+        }
+        // Round ends: the value axis moves only when a line leaves them.
         double lo = 0, hi = 0;
         const bool drawn = m_lines.valueRange(firstTrace[p], MotorState::Motors, lo, hi);
-        // Both, never stopping at the first that moved.
-        const bool x = set(plots[p]->x, m_lines.timeFrom(), m_lines.timeTo());
-        const bool y = range(plots[p]->y, drawn, lo, hi);
-        moved[std::size_t(p)] = x || y;
+        const AxisScale scale = drawn ? roundScale(lo, hi) : roundScale(1, -1);
+        if (scale == plot.scale)
+            continue;
+        plot.scale = scale;
+        plot.y->setLabelFormat(QStringLiteral("%.%1f").arg(scale.decimals));
+        plot.y->setTickInterval(scale.step);
+        plot.y->setRange(scale.min, scale.max);
+        moved[p] = rescaled = true;
     }
+    if (rescaled)
+        alignPlots();
     return moved;
+}
+
+// The two plots share the time axis: the one with the narrower value labels
+// gets a wider left margin, so both plot areas start at the same place.
+void TFWykresRuchu::alignPlots()
+{
+    std::array<int, 2> widths{};
+    const Plot *plots[2] = {&m_position, &m_speed};
+    for (std::size_t p = 0; p < 2; ++p) {
+        const Plot &plot = *plots[p];
+        const QFontMetrics metrics(plot.y->labelsFont());
+        for (const double mark : plot.scale.marks())
+            widths[p] = std::max(widths[p], metrics.horizontalAdvance(number(mark, plot.scale.decimals)));
+    }
+    const int widest = std::max(widths[0], widths[1]);
+    for (std::size_t p = 0; p < 2; ++p) {
+        QMargins margins = plots[p]->chart->margins();
+        margins.setLeft(PlotMargin + widest - widths[p]);
+        if (margins != plots[p]->chart->margins())
+            plots[p]->chart->setMargins(margins);
+    }
 }
 
 void TFWykresRuchu::showCursorAt(double seconds)

@@ -68,6 +68,7 @@ private:
         QChart *chart = nullptr;
         QValueAxis *x = nullptr;
         QValueAxis *y = nullptr;
+        AxisScale scale; // none yet
         std::array<Trace, MotorState::Motors> traces;
     };
     void setUpPlot(Plot &plot, class QChartView *view, const QString &title, const QString &unit);
@@ -78,7 +79,8 @@ private:
     void drawLines(bool again);
     void drawTrace(Plot &plot, int motor, int trace, bool again, std::vector<QLineSeries *> &changed);
     // Per plot (position, speed): whether an axis moved.
-    std::array<bool, 2> setRanges(bool exactly);
+    std::array<bool, 2> setRanges();
+    void alignPlots();
     int columns() const;
     void showState();
     bool write(const QString &path, const QByteArray &bytes);

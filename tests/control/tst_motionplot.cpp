@@ -449,20 +449,25 @@ private slots:
         compare(count);
         QCOMPARE(thinnedOnce, window > 0 || (switchAt >= 0 && switchTo > 0));
 
-        // And the picture is the one a redraw paints (value axes kept).
-        const QImage followed = plot.Plots->grab().toImage();
-        std::vector<std::pair<double, double>> ranges;
-        for (QChartView *view : {plot.PositionChart, plot.SpeedChart}) {
-            const auto *y = static_cast<QValueAxis *>(view->chart()->axes(Qt::Vertical).front());
-            ranges.emplace_back(y->min(), y->max());
-        }
+        // And the picture is the one a redraw paints, motor by motor (which
+        // of a motor's series draws which stretch may differ, and so may the
+        // order the motors' lines overlap in).
+        const auto pictures = [&plot] {
+            QList<QImage> out;
+            for (int shown = 1; shown <= MotorState::Motors; ++shown) {
+                for (QChartView *view : {plot.PositionChart, plot.SpeedChart})
+                    for (QAbstractSeries *s : view->chart()->series())
+                        s->setVisible(s->name() == QStringLiteral("Silnik %1").arg(shown));
+                out.append(plot.Plots->grab().toImage());
+            }
+            for (QChartView *view : {plot.PositionChart, plot.SpeedChart})
+                for (QAbstractSeries *s : view->chart()->series())
+                    s->setVisible(true);
+            return out;
+        };
+        const QList<QImage> followed = pictures();
         plot.redraw();
-        for (QChartView *view : {plot.PositionChart, plot.SpeedChart}) {
-            auto *y = static_cast<QValueAxis *>(view->chart()->axes(Qt::Vertical).front());
-            y->setRange(ranges.front().first, ranges.front().second);
-            ranges.erase(ranges.begin());
-        }
-        QCOMPARE(plot.Plots->grab().toImage(), followed);
+        QVERIFY(pictures() == followed);
         QVERIFY(plot.lines().stretches().size() >= 1);
     }
 
@@ -488,6 +493,37 @@ private slots:
         QVERIFY(lines.valueRange(PlotLines::PositionTrace, MotorState::Motors, lo, hi));
         QCOMPARE(hi, 5000.0);
         QCOMPARE(lo, -5000.0);
+    }
+
+    void valueAxis_marksRoundValuesWithRoom_data()
+    {
+        QTest::addColumn<double>("low");
+        QTest::addColumn<double>("high");
+        QTest::addColumn<double>("step");
+        QTest::addColumn<int>("decimals");
+        QTest::addColumn<QList<double>>("marks");
+        QTest::newRow("a ramp of steps") << 0.0 << 4700.0 << 2000.0 << 0 << QList<double>{0, 2000, 4000};
+        QTest::newRow("a speed below one") << 0.0 << 0.95 << 0.25 << 2 << QList<double>{0, 0.25, 0.5, 0.75};
+        QTest::newRow("a motor standing still") << 3000.0 << 3000.0 << 100.0 << 0
+                                                << QList<double>{2900, 3000, 3100};
+        QTest::newRow("nothing drawn") << 1.0 << -1.0 << 1.0 << 0 << QList<double>{-1, 0, 1};
+        QTest::newRow("both signs") << -8.0 << 11.0 << 5.0 << 0 << QList<double>{-5, 0, 5, 10};
+    }
+    void valueAxis_marksRoundValuesWithRoom()
+    {
+        QFETCH(double, low);
+        QFETCH(double, high);
+        QFETCH(double, step);
+        QFETCH(int, decimals);
+        QFETCH(QList<double>, marks);
+        const AxisScale scale = roundScale(low, high);
+        QCOMPARE(scale.step, step);
+        QCOMPARE(scale.decimals, decimals);
+        QCOMPARE(scale.marks(), marks);
+        if (low <= high) { // the lines never touch the frame
+            QVERIFY(scale.min < low);
+            QVERIFY(scale.max > high);
+        }
     }
 
     void saveCsvAndImage_writeWhatTheOperatorChose()
