@@ -255,10 +255,17 @@ std::array<bool, 2> TFWykresRuchu::setRanges()
             plot.x->setRange(m_lines.timeFrom(), m_lines.timeTo());
             moved[p] = true;
         }
-        // Round ends: the value axis moves only when a line leaves them.
-        double lo = 0, hi = 0;
-        const bool drawn = m_lines.valueRange(firstTrace[p], MotorState::Motors, lo, hi);
-        const AxisScale scale = drawn ? roundScale(lo, hi) : roundScale(1, -1);
+        // The value axis stays while the lines fit and fill at least half
+        // of it; when they leave it, it takes in a tenth more each way, so
+        // a rising line does not move it with every sample.
+        double lo = 1, hi = -1;
+        m_lines.valueRange(firstTrace[p], MotorState::Motors, lo, hi);
+        const AxisScale tight = roundScale(lo, hi);
+        if (plot.scale.step > 0 && tight.min >= plot.scale.min && tight.max <= plot.scale.max
+            && tight.max - tight.min >= 0.5 * (plot.scale.max - plot.scale.min))
+            continue;
+        const double more = lo < hi ? (hi - lo) / 10 : 0;
+        const AxisScale scale = roundScale(lo - more, hi + more);
         if (scale == plot.scale)
             continue;
         plot.scale = scale;

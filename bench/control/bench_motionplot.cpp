@@ -1,6 +1,7 @@
 // What the motion plot costs. PlotAppend: one sample appended and the plot
-// drawn again (and painted) with ten minutes of history, 6000 samples of
-// six series. PlotOpen: the station (whole, in this process) polling
+// brought up to date (and painted) with ten minutes of history, 6000 samples
+// of six series, in the 10 min window (the mean over many samples, so the
+// window's step every 12 s is counted in). PlotOpen: the station (whole, in this process) polling
 // kv512-sim with the motor view open, measured over the same stretch of wall
 // time with and without the plot window open on a full history in the
 // 10 min window (after the opening's one full drawing, counted apart); the
@@ -73,7 +74,12 @@ void BM_PlotAppend_TenMinutesOfSixSeries(benchmark::State &state)
         recorder.record(moving(i), 100 * qint64(i));
         QCoreApplication::processEvents(); // the scene's update and the paint
     }
-    state.counters["points"] = double(recorder.samples().size() * 6);
+    state.counters["samples"] = double(recorder.samples().size() * 6);
+    double drawn = 0;
+    for (const PlotLines::Stretch &s : plot.lines().stretches())
+        for (const auto &points : s.points)
+            drawn += double(points.size());
+    state.counters["drawn_points"] = drawn;
 }
 
 constexpr int WindowMs = 5000;
