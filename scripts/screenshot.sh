@@ -3,7 +3,8 @@
 #   scripts/screenshot.sh [window] [output.png]
 # window: object name of the window (FMain, FSterowanie, FWyjscia,
 # FPodgladSilniki, FPodgladWejscia, FParametrLiczbowy, FInfo, FKompilacja,
-# FLog, FPass); default FMain. Secondary windows are shown for the shot.
+# FLog, FPass, or FWykresRuchu once KV512_PRESS has opened it); default
+# FMain. Secondary windows are shown for the shot.
 # KV512_PANEL=<command type> opens that panel of FParametrLiczbowy (17, the
 # driver panel, as direct configuration).
 # KV512_SIM=1 starts kv512-sim beside the station (in a private runtime
