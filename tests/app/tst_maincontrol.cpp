@@ -462,6 +462,31 @@ private slots:
         QTRY_COMPARE(s.sent(MsgMotorState).size(), std::size_t(2));
     }
 
+    void escape_hidesTheWindowItIsPressedIn_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("outputs") << "SetOutputButton";
+        QTest::newRow("motor view") << "ViweMotorButton";
+        QTest::newRow("input view") << "WiewIoButton";
+    }
+    void escape_hidesTheWindowItIsPressedIn()
+    {
+        QFETCH(QString, button);
+        s.connect();
+        s.main().findChild<QPushButton *>(button)->click();
+        QWidget *window = nullptr;
+        for (QWidget *w : {static_cast<QWidget *>(&s.outputs()), static_cast<QWidget *>(&s.motorView()),
+                           static_cast<QWidget *>(&s.ioView())})
+            if (w->isVisible())
+                window = w;
+        QVERIFY(window);
+        // Pressed on a control inside the window, as an operator would.
+        QWidget *inside = window->findChild<QLabel *>(QStringLiteral("FormCaption"));
+        QTest::keyClick(inside, Qt::Key_Escape);
+        QVERIFY(window->isHidden());
+        QVERIFY(s.main().isVisible());
+    }
+
     void disconnect_leavesBothViewsOnScreen_stoppedAndGrey()
     {
         s.connect();
