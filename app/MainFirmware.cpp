@@ -32,6 +32,7 @@ public:
         if (!m)
             return;
         m->setCaption(caption);
+        m->setVerifyOffered(false);
         m->setBarRange(barMaximum);
         m->setBarPosition(0);
         m->setDownloadAvailable(false);

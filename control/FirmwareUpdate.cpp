@@ -2,6 +2,7 @@
 
 #include "common/Clock.h"
 #include "common/Dialogs.h"
+#include "common/RegularFile.h"
 #include "common/ShellModel.h"
 #include "common/TimeStamp.h"
 #include "link/UsbLink.h"
@@ -157,8 +158,10 @@ void FirmwareUpdate::onFirmwareReady()
         m_link.setPolling(true);
         return;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // Only a regular file: a named pipe or a device chosen here would hang
+    // the station with the boot loader waiting.
+    QFile file;
+    if (!openRegularFileForReading(path, file)) {
         m_shell.pushStatus(QStringLiteral("Błąd otwarcia pliku"));
         finish();
         m_link.setPolling(true);

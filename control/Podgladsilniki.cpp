@@ -1,6 +1,5 @@
 #include "control/Podgladsilniki.h"
 
-#include <QKeyEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
@@ -78,15 +77,8 @@ void TFPodgladSilniki::setStale(bool stale)
 
 bool TFPodgladSilniki::eventFilter(QObject *watched, QEvent *event)
 {
-    // A drop-down list's popup is a window of its own: its keys are its own.
-    if (auto *w = qobject_cast<QWidget *>(watched); w && w->window() != this)
-        return SkinnedWindow::eventFilter(watched, event);
     // Esc only hides the view; its timer stops at its next tick.
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
-        hide();
-        return true;
-    }
-    return SkinnedWindow::eventFilter(watched, event);
+    return hideOnEscape(watched, event) || SkinnedWindow::eventFilter(watched, event);
 }
 
 } // namespace kv512

@@ -2,7 +2,6 @@
 
 #include "resources/Skin.h"
 
-#include <QKeyEvent>
 #include <QPushButton>
 
 namespace kv512 {
@@ -50,14 +49,7 @@ void TFPodgladWejscia::setStale(bool stale)
 
 bool TFPodgladWejscia::eventFilter(QObject *watched, QEvent *event)
 {
-    // A drop-down list's popup is a window of its own: its keys are its own.
-    if (auto *w = qobject_cast<QWidget *>(watched); w && w->window() != this)
-        return SkinnedWindow::eventFilter(watched, event);
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
-        hide();
-        return true;
-    }
-    return SkinnedWindow::eventFilter(watched, event);
+    return hideOnEscape(watched, event) || SkinnedWindow::eventFilter(watched, event);
 }
 
 } // namespace kv512

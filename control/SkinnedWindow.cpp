@@ -4,6 +4,7 @@
 #include "resources/Skin.h"
 
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
@@ -63,6 +64,16 @@ void SkinnedWindow::setCloseButton(const QString &objectName, const QString &too
     CloseButton->setObjectName(objectName);
     CloseButton->setToolTip(toolTip);
     CloseButton->setAccessibleName(toolTip);
+}
+
+bool SkinnedWindow::hideOnEscape(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress || static_cast<QKeyEvent *>(event)->key() != Qt::Key_Escape)
+        return false;
+    if (auto *w = qobject_cast<QWidget *>(watched); w && w->window() != this)
+        return false;
+    hide();
+    return true;
 }
 
 } // namespace kv512

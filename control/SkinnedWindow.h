@@ -26,6 +26,12 @@ public:
     QLabel *Image1 = nullptr;
     QLabel *FormCaption = nullptr;
     QPushButton *CloseButton = nullptr;
+
+protected:
+    // For the event filters of windows that Esc hides: true when `event` was
+    // Esc pressed in this window (not in a drop-down list's popup, a window
+    // of its own) and the window is now hidden.
+    bool hideOnEscape(QObject *watched, QEvent *event);
 };
 
 } // namespace kv512

@@ -1,6 +1,5 @@
 #include "control/Wyjscia.h"
 
-#include <QKeyEvent>
 #include <QMouseEvent>
 
 namespace kv512 {
@@ -36,11 +35,7 @@ bool TFWyjscia::eventFilter(QObject *watched, QEvent *event)
             }
         }
     }
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
-        hide();
-        return true;
-    }
-    return SkinnedWindow::eventFilter(watched, event);
+    return hideOnEscape(watched, event) || SkinnedWindow::eventFilter(watched, event);
 }
 
 } // namespace kv512

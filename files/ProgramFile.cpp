@@ -1,11 +1,12 @@
 #include "files/ProgramFile.h"
 
+#include "common/RegularFile.h"
+
 #include <QFile>
 #include <QSaveFile>
 
 #include <algorithm>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,23 +79,9 @@ bool ProgramFile::decode(const QByteArray &data, ProgramBuffer &buffer)
 
 ProgramFile::Status ProgramFile::read(const QString &path, ProgramBuffer &buffer)
 {
-    // Only a regular file is read. A named pipe would wait for a writer and a
-    // device would never end, so the open does not block and the type is
-    // checked on the open descriptor itself before a byte is read.
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return Status::OpenFailed;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return Status::OpenFailed;
-    }
     QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
+    if (!openRegularFileForReading(path, file))
         return Status::OpenFailed;
-    }
     // Nothing past the 999th record matters; a larger file is read only that far.
     const QByteArray data = file.read(MaxSize);
     if (file.error() != QFileDevice::NoError)

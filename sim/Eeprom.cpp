@@ -1,5 +1,7 @@
 #include "sim/Eeprom.h"
 
+#include "vdev/VirtualDevice.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -38,21 +40,6 @@ bool makePath(const std::string &dir)
     }
     struct stat st{};
     return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-bool writeAll(int fd, const std::uint8_t *data, std::size_t n)
-{
-    while (n > 0) {
-        const ssize_t w = ::write(fd, data, n);
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += w;
-        n -= std::size_t(w);
-    }
-    return true;
 }
 
 } // namespace
@@ -204,7 +191,7 @@ bool EepromFile::save(const std::string &path, const Eeprom &eeprom, std::string
             *error = errnoText(temp);
         return false;
     }
-    const bool ok = writeAll(fd, data.data(), data.size()) && ::fsync(fd) == 0;
+    const bool ok = vdev::writeAll(fd, data.data(), data.size()) && ::fsync(fd) == 0;
     const int savedErrno = errno;
     ::close(fd);
     if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {

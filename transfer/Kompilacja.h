@@ -2,13 +2,9 @@
 
 #include "transfer/KompilacjaModel.h"
 
-#include <QWidget>
+#include "ui_Kompilacja.h"
 
-class QCheckBox;
-class QLabel;
-class QPlainTextEdit;
-class QProgressBar;
-class QToolButton;
+#include <QWidget>
 
 namespace kv512 {
 
@@ -17,7 +13,7 @@ class ProgramTransfer;
 // The compile and transfer window: caption, coloured report log, gauge, write
 // and stop buttons with their cover images, close button. It shows what its
 // model holds; the buttons and keys call the transfer logic.
-class TFKompilacja : public QWidget
+class TFKompilacja : public QWidget, public Ui::TFKompilacja
 {
     Q_OBJECT
 
@@ -61,17 +57,6 @@ private:
     KompilacjaModel m_model;
     ProgramTransfer *m_transfer = nullptr;
     bool m_centred = false;
-
-    QLabel *m_background = nullptr;
-    QLabel *m_caption = nullptr;
-    QPlainTextEdit *m_log = nullptr;
-    QProgressBar *m_bar = nullptr;
-    QToolButton *m_download = nullptr;
-    QToolButton *m_stop = nullptr;
-    QToolButton *m_close = nullptr;
-    QLabel *m_downloadDumm = nullptr;
-    QLabel *m_stopDumm = nullptr;
-    QCheckBox *m_verify = nullptr;
 };
 
 } // namespace kv512

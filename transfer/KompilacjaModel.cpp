@@ -70,6 +70,14 @@ void KompilacjaModel::setShown(bool shown)
     emit shownChanged(shown);
 }
 
+void KompilacjaModel::setVerifyOffered(bool offered)
+{
+    if (offered == m_verifyOffered)
+        return;
+    m_verifyOffered = offered;
+    emit verifyOfferedChanged(offered);
+}
+
 void KompilacjaModel::setVerifyAfterWrite(bool on)
 {
     if (m_verifyAfterWrite == on)

@@ -49,6 +49,10 @@ public:
     // "Sprawdź po zapisie": a successful write is read back and compared.
     bool verifyAfterWrite() const { return m_verifyAfterWrite; }
     void setVerifyAfterWrite(bool on);
+    // Whether the window offers that box: the program transfer does, the
+    // firmware update (which borrows the window) does not.
+    bool verifyOffered() const { return m_verifyOffered; }
+    void setVerifyOffered(bool offered);
 
     bool shown() const { return m_shown; }
     void setShown(bool shown);
@@ -65,6 +69,7 @@ signals:
     void stopAvailableChanged(bool available);
     void shownChanged(bool shown);
     void verifyAfterWriteChanged(bool on);
+    void verifyOfferedChanged(bool offered);
     void presented();
 
 private:
@@ -78,6 +83,7 @@ private:
     bool m_closeAllowed = true;
     bool m_shown = false;
     bool m_verifyAfterWrite = false;
+    bool m_verifyOffered = true;
 };
 
 } // namespace kv512

@@ -121,6 +121,7 @@ void ProgramTransfer::compile(const InputJumpControls &controls)
     m_window.setBarPosition(0);
     m_window.setDownloadAvailable(false);
     m_window.setCaption(QStringLiteral("Kompilacja"));
+    m_window.setVerifyOffered(true);
 
     const CompileReport report = compileProgram(program, controls, m_clock.now());
     m_window.setBarPosition(program.commandCount());
@@ -293,6 +294,7 @@ void ProgramTransfer::startRead()
     m_readCount = 0;
     m_readIndex = 0;
     m_window.setCaption(QStringLiteral("Odczyt programu"));
+    m_window.setVerifyOffered(true);
     m_window.setStopAvailable(true);
     m_window.setBarPosition(0);
     m_window.setDownloadAvailable(false);

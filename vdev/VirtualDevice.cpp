@@ -48,23 +48,6 @@ std::vector<std::string> privateLevels()
     return levels;
 }
 
-bool writeAll(int fd, const std::string &text)
-{
-    const char *p = text.data();
-    std::size_t n = text.size();
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        p += w;
-        n -= std::size_t(w);
-    }
-    return true;
-}
-
 bool processAlive(long pid)
 {
     // Only a running process of this user counts: EPERM means the pid now
@@ -290,7 +273,8 @@ bool Announcement::publish(const std::string &tag, const std::string &unique, co
             *error = errnoText(temp);
         return false;
     }
-    const bool ok = writeAll(fd, description + "\n" + devicePath + "\n");
+    const std::string text = description + "\n" + devicePath + "\n";
+    const bool ok = writeAll(fd, text.data(), text.size());
     ::close(fd);
     if (!ok || ::rename(temp.c_str(), file.c_str()) != 0) {
         if (error)
@@ -307,6 +291,22 @@ void Announcement::remove()
     if (!m_file.empty())
         ::unlink(m_file.c_str());
     m_file.clear();
+}
+
+bool writeAll(int fd, const void *data, std::size_t n)
+{
+    const auto *p = static_cast<const char *>(data);
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        p += w;
+        n -= std::size_t(w);
+    }
+    return true;
 }
 
 } // namespace kv512::vdev

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,9 @@ std::vector<Announced> readAnnouncements(const std::string &folder);
 
 // True while the process `pid` runs as this user.
 bool announcerAlive(long pid);
+
+// Writes all `n` bytes to `fd`, going on after a signal; false on an error.
+bool writeAll(int fd, const void *data, std::size_t n);
 
 // True when `st` describes a device an announcement may name: a
 // pseudo-terminal or a USB serial port (ttyUSB, ttyACM) that belongs to

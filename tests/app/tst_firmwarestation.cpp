@@ -20,6 +20,7 @@
 #include "protocol/MessageCodes.h"
 #include "transfer/Kompilacja.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -283,6 +284,9 @@ private slots:
         QCOMPARE(bar->maximum(), 32500);
         QCOMPARE(bar->value(), 1000);
         QVERIFY(window.findChild<QLabel *>(QStringLiteral("DownloadDumm"))->isVisible());
+        // "Sprawdź po zapisie" belongs to the program transfer, not to the update.
+        auto *verify = window.findChild<QCheckBox *>(QStringLiteral("VerifyCheckBox"));
+        QVERIFY(verify->isHidden());
         QVERIFY(!r.main().isEnabled());
         QVERIFY(r.log().isHidden());
         QVERIFY(window.isEnabled());
@@ -298,6 +302,11 @@ private slots:
         QCOMPARE(r.main().Warning1->text(), QStringLiteral("Aktualizacja oprogramowania została zakończona"));
         QCOMPARE(r.main().Warning2->text(), QStringLiteral("Połączenie zostało zakończone"));
         QVERIFY(window.isVisible()); // stays open until closed with its own button
+
+        // The next compile offers the box again.
+        r.main().WriteProgramButton->click();
+        QCOMPARE(window.findChild<QLabel *>(QStringLiteral("FormCaption"))->text(), QStringLiteral("Kompilacja"));
+        QVERIFY(verify->isVisible());
     }
 
     void update_closingTheTransferWindowWhileWaiting_unlocksTheWindows()

@@ -3,7 +3,7 @@
 
 #include "TestMain.h"
 
-#include "ScriptedDialogs.h"
+#include "LinkedStation.h"
 #include "app/Main.h"
 #include "app/MainControl.h"
 #include "app/MainLink.h"
@@ -39,39 +39,13 @@ namespace {
 
 const QString NoLink = QStringLiteral("Brak połączenia z urządzeniem");
 
-struct LinkedStation
+struct ControlStation : LinkedStation
 {
-    test::ScriptedDialogs dialogs;
-    std::unique_ptr<Station> station;
-    FakeD2xx *fake = nullptr;
-
-    TFMain &main() { return station->main(); }
-    UsbLink &usb() { return station->main().link->usb(); }
     TFSterowanie &control() { return *main().FSterowanie; }
     TFWyjscia &outputs() { return *main().FWyjscia; }
     TFPodgladSilniki &motorView() { return *main().FPodgladSilniki; }
     TFPodgladWejscia &ioView() { return *main().FPodgladWejscia; }
 
-    void start()
-    {
-        dialogs = test::ScriptedDialogs{};
-        auto driver = std::make_unique<FakeD2xx>();
-        fake = driver.get();
-        station = std::make_unique<Station>(dialogs, std::move(driver));
-        station->main().show();
-    }
-    void stop()
-    {
-        station.reset();
-        fake = nullptr;
-    }
-    void connect()
-    {
-        main().ConnectButton->click();
-        QVERIFY(usb().connected());
-        fake->clearCalls();
-        fake->clearWrites();
-    }
     void receive(std::uint8_t code, const Bytes &payload, std::uint8_t running = 0)
     {
         fake->feed(frame::encode(code, running, payload));
@@ -107,7 +81,7 @@ class MainControlTest : public QObject
 {
     Q_OBJECT
 
-    LinkedStation s;
+    ControlStation s;
 
     QPushButton *button(const char *name) { return s.main().findChild<QPushButton *>(QLatin1String(name)); }
 
@@ -460,6 +434,31 @@ private slots:
         }
         // The reply re-arms the timer: the next request follows.
         QTRY_COMPARE(s.sent(MsgMotorState).size(), std::size_t(2));
+    }
+
+    void escape_hidesTheWindowItIsPressedIn_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("outputs") << "SetOutputButton";
+        QTest::newRow("motor view") << "ViweMotorButton";
+        QTest::newRow("input view") << "WiewIoButton";
+    }
+    void escape_hidesTheWindowItIsPressedIn()
+    {
+        QFETCH(QString, button);
+        s.connect();
+        s.main().findChild<QPushButton *>(button)->click();
+        QWidget *window = nullptr;
+        for (QWidget *w : {static_cast<QWidget *>(&s.outputs()), static_cast<QWidget *>(&s.motorView()),
+                           static_cast<QWidget *>(&s.ioView())})
+            if (w->isVisible())
+                window = w;
+        QVERIFY(window);
+        // Pressed on a control inside the window, as an operator would.
+        QWidget *inside = window->findChild<QLabel *>(QStringLiteral("FormCaption"));
+        QTest::keyClick(inside, Qt::Key_Escape);
+        QVERIFY(window->isHidden());
+        QVERIFY(s.main().isVisible());
     }
 
     void disconnect_leavesBothViewsOnScreen_stoppedAndGrey()

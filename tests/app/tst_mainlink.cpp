@@ -1,6 +1,6 @@
 #include "TestMain.h"
 
-#include "ScriptedDialogs.h"
+#include "LinkedStation.h"
 #include "app/Main.h"
 #include "app/MainLink.h"
 #include "app/Station.h"
@@ -27,39 +27,8 @@ using d2xx::FakeD2xx;
 
 namespace {
 
-// A whole station whose driver is the in-process fake. The station owns the
-// fake; the test keeps a pointer to script it while the station lives.
-struct LinkedStation
+struct LinkStation : LinkedStation
 {
-    test::ScriptedDialogs dialogs;
-    std::unique_ptr<Station> station;
-    FakeD2xx *fake = nullptr;
-
-    TFMain &main() { return station->main(); }
-    UsbLink &usb() { return station->main().link->usb(); }
-
-    void start()
-    {
-        dialogs = test::ScriptedDialogs{};
-        auto driver = std::make_unique<FakeD2xx>();
-        fake = driver.get();
-        station = std::make_unique<Station>(dialogs, std::move(driver));
-        station->main().show();
-    }
-    void stop()
-    {
-        station.reset();
-        fake = nullptr;
-    }
-
-    void connect()
-    {
-        main().ConnectButton->click();
-        QVERIFY(usb().connected());
-        fake->clearCalls();
-        fake->clearWrites();
-    }
-
     // A frame from the indexer; the poll (UsbTimer) picks it up.
     void receive(std::uint8_t code, std::uint8_t running, const std::vector<std::uint8_t> &payload = {4})
     {
@@ -79,7 +48,7 @@ class MainLinkTest : public QObject
 {
     Q_OBJECT
 
-    LinkedStation s;
+    LinkStation s;
 
     bool allControlButtonsVisible()
     {

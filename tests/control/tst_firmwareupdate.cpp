@@ -16,8 +16,12 @@
 #include "protocol/FrameCodec.h"
 #include "protocol/MessageCodes.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
+#include <sys/stat.h>
 
 using namespace kv512;
 using Bytes = std::vector<std::uint8_t>;
@@ -400,20 +404,29 @@ private slots:
 
     void cancelledOrUnreadableFile_leavesTheStationIdleWithTheLinkUp_data()
     {
-        QTest::addColumn<bool>("cancel");
-        QTest::newRow("dialog cancelled") << true;
-        QTest::newRow("file cannot be opened") << false;
+        QTest::addColumn<QString>("choice");
+        QTest::newRow("dialog cancelled") << QString();
+        QTest::newRow("file cannot be opened") << "missing";
+        // Neither may hang the station: a pipe would wait for a writer.
+        QTest::newRow("named pipe") << "fifo";
+        QTest::newRow("folder") << "folder";
     }
     void cancelledOrUnreadableFile_leavesTheStationIdleWithTheLinkUp()
     {
-        QFETCH(bool, cancel);
+        QFETCH(QString, choice);
+        const bool cancel = choice.isEmpty();
         Rig r;
         r.connect();
         QVERIFY(r.update.passwordEntered(Password));
         r.receive(MsgFirmwareEnter, {4});
         r.driver.clearWrites();
+        const QString path = r.dir.filePath(choice + QStringLiteral(".bin"));
+        if (choice == QLatin1String("fifo"))
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else if (choice == QLatin1String("folder"))
+            QVERIFY(QDir().mkdir(path));
         if (!cancel)
-            r.dialogs.openAnswers = {r.dir.filePath(QStringLiteral("missing.bin"))};
+            r.dialogs.openAnswers = {path};
         r.receive(MsgFirmwareReady);
         QVERIFY(r.driver.writes().empty());
         QCOMPARE(r.host.statuses, cancel ? QStringList{} : QStringList{QStringLiteral("Błąd otwarcia pliku")});

@@ -4,34 +4,21 @@
 
 #include "TestMain.h"
 
-#include "ScriptedDialogs.h"
-#include "SimProcess.h"
-#include "app/Main.h"
+#include "StationWithSim.h"
 #include "app/MainControl.h"
-#include "app/MainLink.h"
-#include "app/Station.h"
 #include "control/Podgladsilniki.h"
 #include "control/Podgladwejscia.h"
 #include "control/StatusMonitors.h"
 #include "control/Sterowanie.h"
 #include "control/Wyjscia.h"
-#include "link/UsbLink.h"
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
-
-#include <csignal>
-#include <memory>
-#include <sys/prctl.h>
 
 using namespace kv512;
-using kv512::test::SimProcess;
+using kv512::test::Patience;
 
 namespace {
-
-// Generous: the machine may be busy with other builds and tests.
-constexpr int Patience = 30000;
 
 QString picture(const QLabel *l)
 {
@@ -44,43 +31,14 @@ class ControlE2eTest : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<SimProcess> sim;
-    test::ScriptedDialogs dialogs;
-    std::unique_ptr<Station> station;
-    QByteArray savedRuntime;
+    test::StationWithSim rig;
 
-    TFMain &main() { return station->main(); }
-    UsbLink &usb() { return station->main().link->usb(); }
-
-    void startConnected()
-    {
-        sim = std::make_unique<SimProcess>();
-        QVERIFY(sim->runtime.isValid());
-        QVERIFY(sim->state.isValid());
-        sim->process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-        QVERIFY2(sim->start(), qPrintable(sim->process.errorString()));
-        QVERIFY2(!sim->waitForAnnouncement({}, Patience).isEmpty(), "the simulator did not announce itself");
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(sim->runtime.path()));
-
-        dialogs = test::ScriptedDialogs{};
-        station = std::make_unique<Station>(dialogs);
-        main().show();
-        main().ConnectButton->click();
-        QVERIFY(usb().connected());
-    }
+    TFMain &main() { return rig.main(); }
+    UsbLink &usb() { return rig.usb(); }
+    void startConnected() { rig.startConnected(); }
 
 private slots:
-    void initTestCase() { savedRuntime = qgetenv("XDG_RUNTIME_DIR"); }
-
-    void cleanup()
-    {
-        station.reset();
-        if (sim) {
-            sim->stop(SIGTERM);
-            sim.reset();
-        }
-        qputenv("XDG_RUNTIME_DIR", savedRuntime);
-    }
+    void cleanup() { rig.stop(); }
 
     void targetPosition_movesTheMotor_viewShowsItArriving()
     {
@@ -133,7 +91,7 @@ private slots:
         QCOMPARE(picture(view.im12), QStringLiteral("ID_led_off"));
 
         // The operator of the simulator switches input 3 on: lamp 12.
-        QVERIFY(sim->command("in 3 1"));
+        QVERIFY(rig.sim->command("in 3 1"));
         QTRY_COMPARE_WITH_TIMEOUT(picture(view.im12), QStringLiteral("ID_led_on"), Patience);
         QVERIFY(main().shell.ioLamp(11));
         QVERIFY(main().shell.ioLamp(3));
@@ -146,7 +104,7 @@ private slots:
         main().WiewIoButton->click();
         QTRY_COMPARE_WITH_TIMEOUT(main().FPodgladSilniki->m1_x->text(), QStringLiteral("0"), Patience);
 
-        QVERIFY(sim->command("hangup"));
+        QVERIFY(rig.sim->command("hangup"));
         QTRY_VERIFY_WITH_TIMEOUT(!usb().connected(), Patience);
         QCOMPARE(main().Warning2->text(), QStringLiteral("Połączenie zostało zakończone"));
         QVERIFY(main().FPodgladSilniki->isHidden());

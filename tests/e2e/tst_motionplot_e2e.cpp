@@ -4,72 +4,34 @@
 
 #include "TestMain.h"
 
-#include "ScriptedDialogs.h"
-#include "SimProcess.h"
-#include "app/Main.h"
+#include "StationWithSim.h"
 #include "app/MainControl.h"
-#include "app/MainLink.h"
-#include "app/Station.h"
 #include "control/MotionSamples.h"
 #include "control/Podgladsilniki.h"
 #include "control/Sterowanie.h"
 #include "control/Wykresruchu.h"
-#include "link/UsbLink.h"
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QTemporaryDir>
 
-#include <csignal>
-#include <memory>
-#include <sys/prctl.h>
-
 using namespace kv512;
-using kv512::test::SimProcess;
-
-namespace {
-constexpr int Patience = 30000;
-}
+using kv512::test::Patience;
 
 class MotionPlotE2eTest : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<SimProcess> sim;
-    test::ScriptedDialogs dialogs;
-    std::unique_ptr<Station> station;
-    QByteArray savedRuntime;
+    test::StationWithSim rig;
 
-    TFMain &main() { return station->main(); }
+    TFMain &main() { return rig.main(); }
 
 private slots:
-    void initTestCase() { savedRuntime = qgetenv("XDG_RUNTIME_DIR"); }
-
-    void cleanup()
-    {
-        station.reset();
-        if (sim) {
-            sim->stop(SIGTERM);
-            sim.reset();
-        }
-        qputenv("XDG_RUNTIME_DIR", savedRuntime);
-    }
+    void cleanup() { rig.stop(); }
 
     void targetPosition_savedCsvRisesToTheTarget()
     {
-        sim = std::make_unique<SimProcess>();
-        QVERIFY(sim->runtime.isValid());
-        QVERIFY(sim->state.isValid());
-        sim->process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-        QVERIFY2(sim->start(), qPrintable(sim->process.errorString()));
-        QVERIFY2(!sim->waitForAnnouncement({}, Patience).isEmpty(), "the simulator did not announce itself");
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(sim->runtime.path()));
-        station = std::make_unique<Station>(dialogs);
-        main().show();
-        main().ConnectButton->click();
-        QVERIFY(main().link->usb().connected());
-
+        rig.startConnected();
         main().ViweMotorButton->click();
         TFPodgladSilniki &view = *main().FPodgladSilniki;
         QTRY_COMPARE_WITH_TIMEOUT(view.m1_x->text(), QStringLiteral("0"), Patience);
@@ -88,7 +50,7 @@ private slots:
 
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("ruch.csv"));
-        dialogs.saveAnswers = {path};
+        rig.dialogs.saveAnswers = {path};
         plot->SaveCsvButton->click();
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));

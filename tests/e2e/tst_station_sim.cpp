@@ -4,31 +4,18 @@
 
 #include "TestMain.h"
 
-#include "ScriptedDialogs.h"
-#include "SimProcess.h"
-#include "app/Main.h"
-#include "app/MainLink.h"
-#include "app/Station.h"
+#include "StationWithSim.h"
 #include "protocol/MessageCodes.h"
-#include "link/UsbLink.h"
 #include "program/CommandRecord.h"
 #include "sim/Eeprom.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QPushButton>
-
-#include <csignal>
-#include <memory>
-#include <sys/prctl.h>
 
 using namespace kv512;
-using kv512::test::SimProcess;
+using kv512::test::Patience;
 
 namespace {
-
-// Waits are generous: the machine may be busy with other builds and tests.
-constexpr int Patience = 30000;
 
 const QString Play = QStringLiteral("ID_led_play");
 const QString Stop = QStringLiteral("ID_led_stop");
@@ -57,36 +44,22 @@ class StationSimTest : public QObject
 {
     Q_OBJECT
 
-    std::unique_ptr<SimProcess> sim;
-    test::ScriptedDialogs dialogs;
-    std::unique_ptr<Station> station;
-    QByteArray savedRuntime;
+    test::StationWithSim rig;
 
-    TFMain &main() { return station->main(); }
-    UsbLink &usb() { return station->main().link->usb(); }
+    TFMain &main() { return rig.main(); }
+    UsbLink &usb() { return rig.usb(); }
+    test::SimProcess &simProcess() { return *rig.sim; }
 
-    // Starts the simulator with a private runtime folder (its announcement)
-    // and state folder (its EEPROM), then the station, which looks for
-    // devices in that same runtime folder.
+    // The simulator, its EEPROM holding `stored` if given, then the station.
     void startBoth(const QStringList &simArgs = {}, const sim::Eeprom *stored = nullptr)
     {
-        sim = std::make_unique<SimProcess>();
-        QVERIFY(sim->runtime.isValid());
-        QVERIFY(sim->state.isValid());
-        if (stored) {
+        rig.start(simArgs, [stored](const QString &stateDir) {
+            if (!stored)
+                return;
             std::string error;
-            QVERIFY2(sim::EepromFile::save(sim::EepromFile::fileIn(sim->stateDir().toStdString()), *stored, &error),
+            QVERIFY2(sim::EepromFile::save(sim::EepromFile::fileIn(stateDir.toStdString()), *stored, &error),
                      error.c_str());
-        }
-        // Should this test process die outright, the simulator goes with it.
-        sim->process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
-        QVERIFY2(sim->start(simArgs), qPrintable(sim->process.errorString()));
-        QVERIFY2(!sim->waitForAnnouncement({}, Patience).isEmpty(), "the simulator did not announce itself");
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(sim->runtime.path()));
-
-        dialogs = test::ScriptedDialogs{};
-        station = std::make_unique<Station>(dialogs);
-        main().show();
+        });
     }
 
     void connectToSim()
@@ -99,19 +72,7 @@ class StationSimTest : public QObject
     }
 
 private slots:
-    void initTestCase() { savedRuntime = qgetenv("XDG_RUNTIME_DIR"); }
-
-    void cleanup()
-    {
-        // The station first (it closes its end), then the simulator, which
-        // is killed whatever the test left it doing.
-        station.reset();
-        if (sim) {
-            sim->stop(SIGTERM);
-            sim.reset();
-        }
-        qputenv("XDG_RUNTIME_DIR", savedRuntime);
-    }
+    void cleanup() { rig.stop(); }
 
     void connect_exchangeFrames_disconnect()
     {
@@ -164,9 +125,9 @@ private slots:
         QVERIFY(!usb().timeoutTimer().isEnabled());
 
         if (how == QLatin1String("kill"))
-            QVERIFY(sim->stop(SIGKILL));
+            QVERIFY(simProcess().stop(SIGKILL));
         else
-            QVERIFY(sim->command("hangup"));
+            QVERIFY(simProcess().command("hangup"));
 
         QTRY_VERIFY_WITH_TIMEOUT(!usb().connected() || usb().usbTimer().isEnabled(), Patience);
         QVERIFY(!usb().connected());
