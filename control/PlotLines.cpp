@@ -257,7 +257,7 @@ void PlotLines::setTimeAxis(const MotionSamples &samples)
     if (samples.empty())
         m_timeTo = length;
     else if (m_thinned) // the last step
-        m_timeTo = double(drawLimit(samples) * m_lengthMs) / double(m_columns) / 1000.0;
+        m_timeTo = std::max(length, double(drawLimit(samples) * m_lengthMs) / double(m_columns) / 1000.0);
     else
         m_timeTo = std::max(length, samples.seconds(samples.newest()));
 }

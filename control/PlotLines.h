@@ -100,8 +100,9 @@ public:
     void takeChanges();
 
     bool thinned() const { return m_thinned; }
-    // The time axis: the window ending at the newest sample (or at its own
-    // length while the history is shorter), in seconds.
+    // The time axis: the window ending at the newest sample - at the last
+    // step when thinned - or at its own length while the history is
+    // shorter, in seconds.
     double timeFrom() const { return m_timeTo - double(m_lengthMs) / 1000.0; }
     double timeTo() const { return m_timeTo; }
     // Lowest and highest value drawn of traces [first, first + count);
