@@ -493,6 +493,14 @@ private slots:
         QVERIFY(lines.valueRange(PlotLines::PositionTrace, MotorState::Motors, lo, hi));
         QCOMPARE(hi, 5000.0);
         QCOMPARE(lo, -5000.0);
+
+        // A history shorter than the window: the axis starts at time zero.
+        lines.setWindow(windowMs(PlotWindow::Seconds60), 10);
+        lines.rebuild(samples);
+        QVERIFY(lines.thinned());
+        QCOMPARE(lines.timeFrom(), 0.0);
+        QCOMPARE(lines.timeTo(), 60.0);
+        QCOMPARE(lines.stretches().front().points[PlotLines::PositionTrace].front(), QPointF(0, 0));
     }
 
     void valueAxis_marksRoundValuesWithRoom_data()
