@@ -37,6 +37,7 @@ void PtyIndexer::hangUp()
     m_announcement.remove();
     m_pty.close();
     m_pending.clear();
+    m_lastWrittenAt = -1;
     m_lastSentAt = -1;
 }
 
@@ -67,8 +68,11 @@ void PtyIndexer::pump()
         const ssize_t w = ::write(m_pty.fd(), m_pending.data(), m_pending.size());
         if (w > 0) {
             m_pending.erase(m_pending.begin(), m_pending.begin() + w);
-            if (m_recordTurnaround && m_pending.empty())
-                m_lastSentAt = monotonicMicros();
+            if (m_pending.empty()) {
+                m_lastWrittenAt = monotonicMicros();
+                if (m_recordTurnaround)
+                    m_lastSentAt = m_lastWrittenAt;
+            }
             continue;
         }
         if (w < 0 && errno == EINTR)

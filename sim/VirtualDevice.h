@@ -37,6 +37,9 @@ public:
     // Takes what the station wrote, then writes what is due to leave.
     void pump();
     bool hasPending() const { return !m_pending.empty(); }
+    // When everything due had last been written, in microseconds of the
+    // monotonic clock; -1 before the first write since plugging in.
+    std::int64_t lastWrittenMicros() const { return m_lastWrittenAt; }
 
     // Turn-around of the station, in microseconds of the monotonic clock:
     // from the moment the last byte sent so far was written to the pty to
@@ -53,6 +56,7 @@ private:
     vdev::Announcement m_announcement;
     std::vector<std::uint8_t> m_pending;
     bool m_recordTurnaround = false;
+    std::int64_t m_lastWrittenAt = -1;
     std::int64_t m_lastSentAt = -1;
     std::vector<std::int64_t> m_turnaround;
 };

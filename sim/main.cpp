@@ -163,6 +163,16 @@ std::int64_t monotonicMicros()
 // in low-latency mode does: each burst exactly when its last byte is due.
 constexpr std::int64_t BurstMicros = 1000;
 
+// The device played is hardware, never asleep, but a timed wake of this
+// process comes tens of microseconds late and a wake on arriving bytes
+// takes as long from an idle processor. Paced, those would count as wire
+// time, so the loop wakes this long before a burst is due and watches the
+// clock for the rest, and it keeps watching the line this long after it has
+// answered, when the station's next frame is to be expected. Unpaced it
+// only sleeps.
+constexpr std::int64_t WakeAheadMicros = 100;
+constexpr std::int64_t WatchAfterAnswerMicros = 300;
+
 // How long the main loop may sleep: until the next burst of paced bytes is
 // due (to the microsecond, so that the wire times hold), 1 ms while
 // anything else changes with time, else 100 ms.
@@ -172,9 +182,19 @@ timespec waitFor(const IndexerSim &sim, bool fast, std::int64_t sinceStep)
     const std::int64_t due = sim.nextByteDueMicros(BurstMicros);
     // A burst may end a little past the 1 ms tick: wait for it rather than
     // wake twice.
-    if (due >= 0)
-        us = std::clamp<std::int64_t>(due - sim.nowMicros() - sinceStep, 0, fast ? 2 * BurstMicros : us);
+    if (due >= 0) {
+        std::int64_t left = due - sim.nowMicros() - sinceStep;
+        if (sim.paced())
+            left = std::max<std::int64_t>(left - WakeAheadMicros, 0);
+        us = std::clamp<std::int64_t>(left, 0, fast ? 2 * BurstMicros : us);
+    }
     return timespec{time_t(us / 1000000), long(us % 1000000) * 1000};
+}
+
+bool watchingAfterAnswer(const IndexerSim &sim, const PtyIndexer &device)
+{
+    const std::int64_t written = device.lastWrittenMicros();
+    return sim.paced() && written >= 0 && monotonicMicros() - written < WatchAfterAnswerMicros;
 }
 
 void printTurnaround(std::vector<std::int64_t> samples)
@@ -310,7 +330,8 @@ int main(int argc, char **argv)
         fds[1] = {stdinOpen ? STDIN_FILENO : -1, POLLIN, 0};
         fds[2] = {runner.device().pollFd(), POLLIN, 0};
         const bool fast = sim.busy() || runner.device().hasPending() || replugAt >= 0;
-        const timespec wait = waitFor(sim, fast, monotonicMicros() - last);
+        const timespec wait = watchingAfterAnswer(sim, runner.device()) ? timespec{0, 0}
+                                                                        : waitFor(sim, fast, monotonicMicros() - last);
         ::ppoll(fds, 3, &wait, nullptr);
 
         if (fds[0].revents & POLLIN)
