@@ -96,12 +96,17 @@ void IndexerSim::receive(const std::uint8_t *data, std::size_t n)
     }
 }
 
-IndexerSim::Bytes IndexerSim::takeOutput()
+IndexerSim::Bytes IndexerSim::takeOutput(std::int64_t burstMicros)
 {
     Bytes out;
-    while (!m_out.empty() && m_out.front().at <= m_now) {
-        out.push_back(m_out.front().byte);
-        m_out.pop_front();
+    while (!m_out.empty()) {
+        const std::int64_t end = burstEnd(m_out, burstMicros);
+        if (end > m_now)
+            break;
+        while (!m_out.empty() && m_out.front().at <= end) {
+            out.push_back(m_out.front().byte);
+            m_out.pop_front();
+        }
     }
     return out;
 }
@@ -412,22 +417,24 @@ void IndexerSim::stepMicros(std::int64_t us)
     }
 }
 
+std::int64_t IndexerSim::burstEnd(const std::deque<Pending> &q, std::int64_t burstMicros)
+{
+    if (q.empty())
+        return -1;
+    const std::int64_t limit = q.front().at + std::max<std::int64_t>(burstMicros, 0);
+    std::int64_t end = q.front().at;
+    for (const Pending &p : q) {
+        if (p.at > limit)
+            break;
+        end = p.at;
+    }
+    return end;
+}
+
 std::int64_t IndexerSim::nextByteDueMicros(std::int64_t burstMicros) const
 {
-    const auto burstEnd = [burstMicros](const std::deque<Pending> &q) -> std::int64_t {
-        if (q.empty())
-            return -1;
-        const std::int64_t limit = q.front().at + std::max<std::int64_t>(burstMicros, 0);
-        std::int64_t end = q.front().at;
-        for (const Pending &p : q) {
-            if (p.at > limit)
-                break;
-            end = p.at;
-        }
-        return end;
-    };
-    const std::int64_t in = burstEnd(m_in);
-    const std::int64_t out = burstEnd(m_out);
+    const std::int64_t in = burstEnd(m_in, burstMicros);
+    const std::int64_t out = burstEnd(m_out, burstMicros);
     if (in < 0 || out < 0)
         return std::max(in, out);
     return std::min(in, out);

@@ -62,8 +62,14 @@ public:
     // --- wire
     void receive(const std::uint8_t *data, std::size_t n);
     void receive(const Bytes &bytes) { receive(bytes.data(), bytes.size()); }
-    // Bytes whose time to leave has come (all queued ones unless paced or delayed).
-    Bytes takeOutput();
+    // Bytes whose time to leave has come (all queued ones unless paced or
+    // delayed). With `burstMicros`, only whole bursts (as nextByteDueMicros
+    // takes them together), each once its last byte is due: what a USB
+    // serial chip hands over each latency period.
+    Bytes takeOutput(std::int64_t burstMicros = 0);
+    // Paced bytes are handed over in bursts of up to 1 ms, as a USB serial
+    // chip in low-latency mode does.
+    static constexpr std::int64_t BurstMicros = 1000;
     bool hasPendingOutput() const { return !m_out.empty(); }
 
     // --- clock
@@ -155,6 +161,8 @@ private:
         std::int64_t at;
         std::uint8_t byte;
     };
+    // The time of the last byte within `burstMicros` of the first in `q`; -1 when empty.
+    static std::int64_t burstEnd(const std::deque<Pending> &q, std::int64_t burstMicros);
 
     void processByte(std::uint8_t b, std::int64_t at);
     void dispatch(std::uint8_t code, const std::uint8_t *p, int n);

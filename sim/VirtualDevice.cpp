@@ -1,3 +1,4 @@
+#include <cstdio>
 #include "sim/VirtualDevice.h"
 
 #include "sim/IndexerSim.h"
@@ -52,6 +53,7 @@ void PtyIndexer::pump()
         const ssize_t r = ::read(m_pty.fd(), buf, sizeof buf);
         if (r > 0) {
             if (m_recordTurnaround && m_lastSentAt >= 0) {
+                { static FILE *f = fopen("/tmp/sim-times.txt","w"); fprintf(f, "%lld %lld\n", (long long)m_lastSentAt, (long long)monotonicMicros()); fflush(f); }
                 m_turnaround.push_back(monotonicMicros() - m_lastSentAt);
                 m_lastSentAt = -1;
             }
@@ -62,7 +64,7 @@ void PtyIndexer::pump()
             continue;
         break; // EAGAIN: nothing more for now
     }
-    const auto out = m_sim.takeOutput();
+    const auto out = m_sim.takeOutput(m_sim.paced() ? IndexerSim::BurstMicros : 0);
     m_pending.insert(m_pending.end(), out.begin(), out.end());
     while (!m_pending.empty()) {
         const ssize_t w = ::write(m_pty.fd(), m_pending.data(), m_pending.size());

@@ -159,10 +159,6 @@ std::int64_t monotonicMicros()
     return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-// Paced bytes are handed over in bursts of up to 1 ms, as a USB serial chip
-// in low-latency mode does: each burst exactly when its last byte is due.
-constexpr std::int64_t BurstMicros = 1000;
-
 // The device played is hardware, never asleep, but a timed wake of this
 // process comes tens of microseconds late and a wake on arriving bytes
 // takes as long from an idle processor. Paced, those would count as wire
@@ -179,22 +175,24 @@ constexpr std::int64_t WatchAfterAnswerMicros = 300;
 timespec waitFor(const IndexerSim &sim, bool fast, std::int64_t sinceStep)
 {
     std::int64_t us = fast ? 1000 : 100000;
-    const std::int64_t due = sim.nextByteDueMicros(BurstMicros);
+    const std::int64_t due = sim.nextByteDueMicros(IndexerSim::BurstMicros);
     // A burst may end a little past the 1 ms tick: wait for it rather than
     // wake twice.
     if (due >= 0) {
         std::int64_t left = due - sim.nowMicros() - sinceStep;
         if (sim.paced())
             left = std::max<std::int64_t>(left - WakeAheadMicros, 0);
-        us = std::clamp<std::int64_t>(left, 0, fast ? 2 * BurstMicros : us);
+        us = std::clamp<std::int64_t>(left, 0, fast ? 2 * IndexerSim::BurstMicros : us);
     }
     return timespec{time_t(us / 1000000), long(us % 1000000) * 1000};
 }
 
+// An answer is complete once nothing waits to leave or to be taken in.
 bool watchingAfterAnswer(const IndexerSim &sim, const PtyIndexer &device)
 {
     const std::int64_t written = device.lastWrittenMicros();
-    return sim.paced() && written >= 0 && monotonicMicros() - written < WatchAfterAnswerMicros;
+    return sim.paced() && written >= 0 && sim.nextByteDueMicros() < 0 && !device.hasPending()
+        && monotonicMicros() - written < WatchAfterAnswerMicros;
 }
 
 void printTurnaround(std::vector<std::int64_t> samples)

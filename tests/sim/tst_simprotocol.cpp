@@ -349,6 +349,19 @@ private slots:
         QCOMPARE(frames, 1);
     }
 
+    void paced_burstsLeaveWholeOnceTheirLastByteIsDue()
+    {
+        SimHarness h;
+        h.sim.setPaced(true);
+        h.send(11, {4}); // counts after 900 us; the 12-byte reply then leaves at 990 ... 1980 us
+        h.sim.stepMicros(1979);
+        // A burst of up to 1 ms: the whole reply, not yet.
+        QVERIFY(h.sim.takeOutput(sim::IndexerSim::BurstMicros).empty());
+        h.sim.stepMicros(1);
+        QCOMPARE(int(h.sim.takeOutput(sim::IndexerSim::BurstMicros).size()), 12);
+        QVERIFY(!h.sim.hasPendingOutput());
+    }
+
     void paced_programWaitsForItsTransmitBuffer()
     {
         SimHarness h;
