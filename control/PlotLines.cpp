@@ -8,6 +8,13 @@ namespace kv512 {
 
 namespace {
 
+// A thinned plot's time axis moves a fiftieth of its window at a time, but
+// not more often than every five seconds: each move strokes every line
+// anew. Its tail, a short line, grows about every two seconds: each growth
+// paints the plot again.
+constexpr qint64 StepMs = 5000;
+constexpr qint64 TailMs = 2000;
+
 // Rounds towards minus infinity (times before the history's time zero).
 qint64 floorDiv(qint64 a, qint64 b)
 {
@@ -64,7 +71,11 @@ void PlotLines::setWindow(qint64 lengthMs, int columns)
 {
     m_lengthMs = std::max<qint64>(lengthMs, 1);
     m_columns = std::max(columns, 0);
-    m_step = std::max(1, m_columns / 50);
+    const auto columnsFor = [this](qint64 ms) {
+        return int(std::max<qint64>(1, (qint64(m_columns) * ms + m_lengthMs - 1) / m_lengthMs));
+    };
+    m_step = std::max(m_columns / 50, columnsFor(StepMs));
+    m_tailStep = columnsFor(TailMs);
 }
 
 qint64 PlotLines::keyOf(const MotionSamples &samples, std::size_t index) const
@@ -88,10 +99,10 @@ qint64 PlotLines::firstShownKey(const MotionSamples &samples) const
         return 0;
     if (!m_thinned)
         return qint64(samples.appended() - samples.size() + samples.firstWithin(m_lengthMs));
-    // The window ends at the last step and is `columns` wide. A column whose
-    // older samples the history let go is left out, and with it the rest of
-    // its step, so the front too moves only a step at a time.
-    qint64 key = drawLimit(samples) - m_columns;
+    // The window ends a step past the last step and is `columns` wide. A
+    // column whose older samples the history let go is left out, and with it
+    // the rest of its step, so the front too moves only a step at a time.
+    qint64 key = drawLimit(samples) + m_step - m_columns;
     if (samples.appended() > samples.size()) {
         const qint64 kept = keyOf(samples, 0) + 1 + m_columns;
         key = std::max(key, -floorDiv(-kept, m_step) * m_step - m_columns);
@@ -123,6 +134,7 @@ void PlotLines::rebuild(const MotionSamples &samples)
         s.droppedFront.fill(0);
         s.changedFrom.fill(0);
     }
+    makeTails(tailLimit(samples));
     setTimeAxis(samples);
 }
 
@@ -138,6 +150,7 @@ PlotLines::Change PlotLines::update(const MotionSamples &samples)
     m_taken = samples.appended();
     bool changed = drawBefore(drawLimit(samples));
     changed |= dropBefore(firstShownKey(samples));
+    changed |= makeTails(tailLimit(samples));
     const double to = m_timeTo;
     setTimeAxis(samples);
     return changed || to != m_timeTo ? Change::Points : Change::None;
@@ -243,6 +256,41 @@ bool PlotLines::dropBefore(qint64 key)
     return changed;
 }
 
+qint64 PlotLines::tailLimit(const MotionSamples &samples) const
+{
+    if (samples.empty())
+        return 0;
+    // Whole columns only: the newest sample's own column is still filling.
+    return floorDiv(keyOf(samples, samples.size() - 1), m_tailStep) * m_tailStep;
+}
+
+bool PlotLines::makeTails(qint64 limit)
+{
+    std::array<QList<QPointF>, Traces> tails;
+    if (m_thinned && !m_stretches.empty()) {
+        const Stretch &stretch = m_stretches.back();
+        std::size_t end = stretch.drawn;
+        while (end < stretch.buckets.size() && stretch.buckets[end].key < limit)
+            ++end;
+        if (end > stretch.drawn) {
+            for (int trace = 0; trace < Traces; ++trace) {
+                QList<QPointF> &tail = tails[std::size_t(trace)];
+                const QList<QPointF> &points = stretch.points[std::size_t(trace)];
+                if (!points.isEmpty())
+                    tail.append(points.back());
+                for (std::size_t b = stretch.drawn; b < end; ++b) {
+                    const Stretch::Extremes &e = stretch.buckets[b].traces[std::size_t(trace)];
+                    appendPoints(tail, e.low, e.high, e.lowSample, e.highSample);
+                }
+            }
+        }
+    }
+    if (tails == m_tails)
+        return false;
+    m_tails = std::move(tails);
+    return true;
+}
+
 void PlotLines::takeChanges()
 {
     for (Stretch &s : m_stretches) {
@@ -256,8 +304,8 @@ void PlotLines::setTimeAxis(const MotionSamples &samples)
     const double length = double(m_lengthMs) / 1000.0;
     if (samples.empty())
         m_timeTo = length;
-    else if (m_thinned) // the last step
-        m_timeTo = std::max(length, double(drawLimit(samples) * m_lengthMs) / double(m_columns) / 1000.0);
+    else if (m_thinned) // a step past the last step
+        m_timeTo = std::max(length, double((drawLimit(samples) + m_step) * m_lengthMs) / double(m_columns) / 1000.0);
     else
         m_timeTo = std::max(length, samples.seconds(samples.newest()));
 }
@@ -266,12 +314,17 @@ bool PlotLines::valueRange(int first, int count, double &low, double &high) cons
 {
     low = std::numeric_limits<double>::max();
     high = std::numeric_limits<double>::lowest();
+    const auto take = [&low, &high](const QList<QPointF> &points) {
+        for (const QPointF &p : points) {
+            low = std::min(low, p.y());
+            high = std::max(high, p.y());
+        }
+    };
     for (const Stretch &s : m_stretches)
         for (int trace = first; trace < first + count; ++trace)
-            for (const QPointF &p : s.points[std::size_t(trace)]) {
-                low = std::min(low, p.y());
-                high = std::max(high, p.y());
-            }
+            take(s.points[std::size_t(trace)]);
+    for (int trace = first; trace < first + count; ++trace)
+        take(m_tails[std::size_t(trace)]);
     return low <= high;
 }
 

@@ -22,11 +22,16 @@ namespace kv512 {
 // Once the window holds more samples than the plot has columns, each column
 // is drawn as its lowest and highest sample (in time order): a spike stays
 // visible while a line keeps at most two points a column. The time axis
-// then moves in steps of a fiftieth of the window (whole columns) and
-// shows only complete columns up to the last step - one the history has
-// partly let go is left out too - so between two steps nothing drawn
-// changes at all: the 10 min window moves every 12 s, the 60 s one every
-// 1.2 s.
+// then moves in steps of a fiftieth of the window, at least 5 s (whole
+// columns), and shows only complete columns up to the last step - one the history has
+// partly let go is left out too - so between two steps the long lines do
+// not change at all: the 10 min window moves every 12 s, the 60 s one
+// every 5 s (moving the axis strokes every line anew). The axis reaches one
+// step ahead, and the columns since the last step are drawn as the newest
+// stretch's tail: a short line of its own, from the stretch's last drawn
+// point on, so the plot keeps up with the motors while its long lines stay
+// as they are. The tail takes in whole columns, about two seconds' worth
+// at a time (at least one).
 // A value axis over [low, high] with 2 % room each way (5 %, at least 1,
 // for one value alone): marks on round values - multiples of a step of 1,
 // 2, 2.5 or 5 times a power of ten, about four of them - written with as
@@ -96,13 +101,17 @@ public:
     Change update(const MotionSamples &samples);
 
     const std::deque<Stretch> &stretches() const { return m_stretches; }
+    // Thinned: the columns of the newest stretch since the last step, joined
+    // to its last drawn point; empty otherwise. (Columns of an older stretch
+    // since the last step, before a break within the step, wait for the step.)
+    const QList<QPointF> &tail(int trace) const { return m_tails[std::size_t(trace)]; }
     // Forgets the changes recorded in the stretches (a plot has drawn them).
     void takeChanges();
 
     bool thinned() const { return m_thinned; }
-    // The time axis: the window ending at the newest sample - at the last
-    // step when thinned - or at its own length while the history is
-    // shorter, in seconds.
+    // The time axis: the window ending at the newest sample - a step past
+    // the last step when thinned - or at its own length while the history
+    // is shorter, in seconds.
     double timeFrom() const { return m_timeTo - double(m_lengthMs) / 1000.0; }
     double timeTo() const { return m_timeTo; }
     // Lowest and highest value drawn of traces [first, first + count);
@@ -121,12 +130,19 @@ private:
     bool dropBefore(qint64 key);
     void setTimeAxis(const MotionSamples &samples);
     bool wantsThinning(const MotionSamples &samples) const;
+    // The tails from the columns not drawn yet, up to `limit`; true when
+    // they changed.
+    bool makeTails(qint64 limit);
+    // The first key the tails leave out.
+    qint64 tailLimit(const MotionSamples &samples) const;
 
     qint64 m_lengthMs = windowMs(PlotWindow::Seconds60);
     int m_columns = 0;
-    int m_step = 1; // columns the time axis moves at a time
+    int m_step = 1; // columns the time axis moves at a time (thinned)
+    int m_tailStep = 1; // columns the tail grows by at a time
     bool m_thinned = false;
     std::deque<Stretch> m_stretches;
+    std::array<QList<QPointF>, Traces> m_tails;
     std::uint64_t m_nextId = 0;
     // The history's count of appended samples already taken in.
     std::uint64_t m_taken = 0;

@@ -99,8 +99,10 @@ void TFWykresRuchu::setUpPlot(Plot &plot, QChartView *view, const QString &title
     plot.y->setTickAnchor(0);
     plot.chart->addAxis(plot.x, Qt::AlignBottom);
     plot.chart->addAxis(plot.y, Qt::AlignLeft);
-    for (int m = 0; m < MotorState::Motors; ++m)
+    for (int m = 0; m < MotorState::Motors; ++m) {
+        plot.traces[std::size_t(m)].tail = takeSeries(plot, m);
         plot.traces[std::size_t(m)].idle.push_back(takeSeries(plot, m));
+    }
     // The view lets go of the chart it was made with: it is ours to delete.
     QChart *made = view->chart();
     view->setChart(plot.chart);
@@ -183,6 +185,8 @@ void TFWykresRuchu::drawLines(bool again)
     for (int m = 0; m < MotorState::Motors; ++m) {
         drawTrace(m_position, m, PlotLines::PositionTrace + m, again, changed[0]);
         drawTrace(m_speed, m, PlotLines::SpeedTrace + m, again, changed[1]);
+        drawTail(m_position, m, PlotLines::PositionTrace + m, changed[0]);
+        drawTail(m_speed, m, PlotLines::SpeedTrace + m, changed[1]);
     }
     m_lines.takeChanges();
     const std::array<bool, 2> moved = setRanges();
@@ -241,6 +245,23 @@ void TFWykresRuchu::drawTrace(Plot &plot, int motor, int trace, bool again, std:
         else
             changed.push_back(s);
     }
+}
+
+void TFWykresRuchu::drawTail(Plot &plot, int motor, int trace, std::vector<QLineSeries *> &changed)
+{
+    QLineSeries *s = plot.traces[std::size_t(motor)].tail;
+    const QList<QPointF> &tail = m_lines.tail(trace);
+    if (s->points() == tail)
+        return;
+    if (tail.isEmpty()) {
+        s->clear();
+        return;
+    }
+    {
+        const QSignalBlocker quiet(s);
+        s->replace(tail);
+    }
+    changed.push_back(s);
 }
 
 std::array<bool, 2> TFWykresRuchu::setRanges()

@@ -61,6 +61,7 @@ private:
         };
         std::deque<Line> shown;
         std::vector<QLineSeries *> idle;
+        QLineSeries *tail = nullptr; // the newest columns of a thinned window
         bool named = false; // the legend names the motor on its first series
     };
     struct Plot
@@ -78,6 +79,7 @@ private:
     // The series take the lines over (everything was redrawn).
     void drawLines(bool again);
     void drawTrace(Plot &plot, int motor, int trace, bool again, std::vector<QLineSeries *> &changed);
+    void drawTail(Plot &plot, int motor, int trace, std::vector<QLineSeries *> &changed);
     // Per plot (position, speed): whether an axis moved.
     std::array<bool, 2> setRanges();
     void alignPlots();

@@ -115,7 +115,8 @@ void BM_PlotOpen_vsMotorViewAlone(benchmark::State &state)
         // after it.
         const double start = bench::cpuSeconds();
         m.FPodgladSilniki->PlotButton->click();
-        m.control->plotWindow()->WindowBox->setCurrentIndex(2);
+        // The window box's entry: 1 is 60 s (the default), 2 is 10 min.
+        m.control->plotWindow()->WindowBox->setCurrentIndex(int(state.range(0)));
         opening += bench::cpuSeconds() - start + bench::runFor(SettleMs);
         plotted += bench::runFor(WindowMs);
         m.control->plotWindow()->hide();
@@ -134,7 +135,13 @@ void BM_PlotOpen_vsMotorViewAlone(benchmark::State &state)
 } // namespace
 
 BENCHMARK(BM_PlotAppend_TenMinutesOfSixSeries)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PlotOpen_vsMotorViewAlone)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_PlotOpen_vsMotorViewAlone)
+    ->ArgName("window")
+    ->Arg(1)
+    ->Arg(2)
+    ->Unit(benchmark::kSecond)
+    ->UseManualTime()
+    ->Iterations(3);
 
 int main(int argc, char **argv)
 {

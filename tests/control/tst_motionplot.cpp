@@ -108,6 +108,14 @@ int points(QChartView *view, int motor)
     return n;
 }
 
+// A tail starts where its stretch's drawn line ends: order by start, then end.
+void inTimeOrder(QList<QList<QPointF>> &lines)
+{
+    std::sort(lines.begin(), lines.end(), [](const auto &a, const auto &b) {
+        return std::pair(a.front().x(), a.back().x()) < std::pair(b.front().x(), b.back().x());
+    });
+}
+
 // The lines a plot shows for `motor` (1..3), in time order.
 QList<QList<QPointF>> lines(QChartView *view, int motor)
 {
@@ -115,16 +123,20 @@ QList<QList<QPointF>> lines(QChartView *view, int motor)
     for (QAbstractSeries *s : view->chart()->series())
         if (s->name() == QStringLiteral("Silnik %1").arg(motor) && static_cast<QLineSeries *>(s)->count() > 0)
             out.append(static_cast<QLineSeries *>(s)->points());
-    std::sort(out.begin(), out.end(), [](const auto &a, const auto &b) { return a.front().x() < b.front().x(); });
+    inTimeOrder(out);
     return out;
 }
 
+// A model's lines of one trace, its tail included, in time order.
 QList<QList<QPointF>> lines(const PlotLines &model, int trace)
 {
     QList<QList<QPointF>> out;
     for (const PlotLines::Stretch &s : model.stretches())
         if (!s.points[std::size_t(trace)].isEmpty())
             out.append(s.points[std::size_t(trace)]);
+    if (!model.tail(trace).isEmpty())
+        out.append(model.tail(trace));
+    inTimeOrder(out);
     return out;
 }
 
@@ -451,18 +463,23 @@ private slots:
 
         // And the picture is the one a redraw paints, motor by motor (which
         // of a motor's series draws which stretch may differ, and so may the
-        // order the motors' lines overlap in).
+        // order the motors' lines overlap in). The legend is left out: its
+        // markers follow the series shown and hidden here.
         const auto pictures = [&plot] {
             QList<QImage> out;
+            for (QChartView *view : {plot.PositionChart, plot.SpeedChart})
+                view->chart()->legend()->hide();
             for (int shown = 1; shown <= MotorState::Motors; ++shown) {
                 for (QChartView *view : {plot.PositionChart, plot.SpeedChart})
                     for (QAbstractSeries *s : view->chart()->series())
                         s->setVisible(s->name() == QStringLiteral("Silnik %1").arg(shown));
                 out.append(plot.Plots->grab().toImage());
             }
-            for (QChartView *view : {plot.PositionChart, plot.SpeedChart})
+            for (QChartView *view : {plot.PositionChart, plot.SpeedChart}) {
                 for (QAbstractSeries *s : view->chart()->series())
                     s->setVisible(true);
+                view->chart()->legend()->show();
+            }
             return out;
         };
         const QList<QImage> followed = pictures();
@@ -480,14 +497,19 @@ private slots:
         lines.setWindow(windowMs(PlotWindow::Seconds10), 10); // ten columns of a second
         lines.rebuild(samples);
         QVERIFY(lines.thinned());
-        // Ten complete columns, the last one before the newest sample's.
-        QCOMPARE(lines.timeTo(), 29.0);
-        QCOMPARE(lines.timeFrom(), 19.0);
+        // Steps of five columns (5 s): the axis reaches a step past the last
+        // one; the five complete columns before it are drawn; of the four
+        // complete ones since, the tail has taken in two at a time, joined
+        // to the line; the newest sample's column is still filling.
+        QCOMPARE(lines.timeTo(), 30.0);
+        QCOMPARE(lines.timeFrom(), 20.0);
         const QList<QPointF> &x1 = lines.stretches().front().points[PlotLines::PositionTrace];
-        QCOMPARE(x1.size(), 20);
-        QCOMPARE(x1.front(), QPointF(19.0, 0));
-        QCOMPARE(x1[1], QPointF(19.9, 9));
-        QVERIFY(x1.contains(QPointF(20.5, 5000)));
+        QCOMPARE(x1.size(), 10);
+        QCOMPARE(x1.front(), QPointF(20.0, 0));
+        QCOMPARE(x1[1], QPointF(20.5, 5000));
+        QCOMPARE(x1.back(), QPointF(24.9, 9));
+        QCOMPARE(lines.tail(PlotLines::PositionTrace),
+                 (QList<QPointF>{{24.9, 9}, {25.0, 0}, {25.9, 9}, {26.0, 0}, {26.9, 9}, {27.0, 0}, {27.9, 9}}));
         QVERIFY(lines.stretches().front().points[PlotLines::SpeedTrace].contains(QPointF(20.5, 7.0)));
         double lo = 0, hi = 0;
         QVERIFY(lines.valueRange(PlotLines::PositionTrace, MotorState::Motors, lo, hi));
@@ -501,6 +523,15 @@ private slots:
         QCOMPARE(lines.timeFrom(), 0.0);
         QCOMPARE(lines.timeTo(), 60.0);
         QCOMPARE(lines.stretches().front().points[PlotLines::PositionTrace].front(), QPointF(0, 0));
+
+        // Columns of 0.6 s, steps of nine, a tail growing four at a time:
+        // up to 27 s drawn, the tail up to 28.8 s.
+        lines.setWindow(windowMs(PlotWindow::Seconds60), 100);
+        lines.rebuild(samples);
+        QVERIFY(lines.thinned());
+        QCOMPARE(lines.stretches().front().points[PlotLines::PositionTrace].back(), QPointF(26.9, 9));
+        QCOMPARE(lines.tail(PlotLines::PositionTrace),
+                 (QList<QPointF>{{26.9, 9}, {27.0, 0}, {27.5, 5}, {27.9, 9}, {28.0, 0}, {28.2, 2}, {28.7, 7}}));
     }
 
     void valueAxis_marksRoundValuesWithRoom_data()
