@@ -90,15 +90,7 @@ bool EepromFile::load(const std::string &path, Eeprom &out, std::string *error)
         return false;
     }
     std::vector<std::uint8_t> data(FileSize + 1);
-    std::size_t got = 0;
-    while (got < data.size()) {
-        const ssize_t r = ::read(fd, data.data() + got, data.size() - got);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            break;
-        got += std::size_t(r);
-    }
+    const std::size_t got = vdev::readUpTo(fd, data.data(), data.size());
     ::close(fd);
     const bool checked = got == std::size_t(FileSize) && std::memcmp(data.data(), Magic, sizeof Magic) == 0;
     const bool unchecked = got == std::size_t(UncheckedFileSize)

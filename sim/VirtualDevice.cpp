@@ -1,4 +1,3 @@
-#include <cstdio>
 #include "sim/VirtualDevice.h"
 
 #include "sim/IndexerSim.h"
@@ -9,15 +8,11 @@
 
 namespace kv512::sim {
 
-namespace {
-
 std::int64_t monotonicMicros()
 {
     using namespace std::chrono;
     return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
 }
-
-} // namespace
 
 bool PtyIndexer::plug(std::string *error)
 {
@@ -53,7 +48,6 @@ void PtyIndexer::pump()
         const ssize_t r = ::read(m_pty.fd(), buf, sizeof buf);
         if (r > 0) {
             if (m_recordTurnaround && m_lastSentAt >= 0) {
-                { static FILE *f = fopen("/tmp/sim-times.txt","w"); fprintf(f, "%lld %lld\n", (long long)m_lastSentAt, (long long)monotonicMicros()); fflush(f); }
                 m_turnaround.push_back(monotonicMicros() - m_lastSentAt);
                 m_lastSentAt = -1;
             }

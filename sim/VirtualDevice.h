@@ -11,6 +11,10 @@ namespace kv512::sim {
 
 class IndexerSim;
 
+// Microseconds of the monotonic clock: the times the device end and
+// kv512-sim's loop keep.
+std::int64_t monotonicMicros();
+
 // An IndexerSim plugged into a pseudo-terminal: what the station writes on
 // the slave goes into the device, what the device sends comes out there.
 // Time is the caller's: kv512-sim steps the device from the real clock, a

@@ -6,7 +6,6 @@
 #include "sim/VirtualDevice.h"
 
 #include <cerrno>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -153,11 +152,6 @@ bool saveImage(const std::string &path, const IndexerSim::Bytes &image)
     return true;
 }
 
-std::int64_t monotonicMicros()
-{
-    using namespace std::chrono;
-    return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 // The device played is hardware, never asleep, but a timed wake of this
 // process comes tens of microseconds late and a wake on arriving bytes

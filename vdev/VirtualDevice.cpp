@@ -68,15 +68,7 @@ bool readSmallFile(const std::string &path, std::string &out)
         return false;
     }
     char buf[MaxAnnouncementBytes + 1];
-    std::size_t got = 0;
-    while (got < sizeof buf) {
-        const ssize_t r = ::read(fd, buf + got, sizeof buf - got);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            break;
-        got += std::size_t(r);
-    }
+    const std::size_t got = readUpTo(fd, buf, sizeof buf);
     ::close(fd);
     if (got > MaxAnnouncementBytes)
         return false;
@@ -307,6 +299,21 @@ bool writeAll(int fd, const void *data, std::size_t n)
         n -= std::size_t(w);
     }
     return true;
+}
+
+std::size_t readUpTo(int fd, void *data, std::size_t n)
+{
+    auto *p = static_cast<char *>(data);
+    std::size_t got = 0;
+    while (got < n) {
+        const ssize_t r = ::read(fd, p + got, n - got);
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            break;
+        got += std::size_t(r);
+    }
+    return got;
 }
 
 } // namespace kv512::vdev

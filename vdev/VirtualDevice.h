@@ -60,6 +60,9 @@ bool announcerAlive(long pid);
 
 // Writes all `n` bytes to `fd`, going on after a signal; false on an error.
 bool writeAll(int fd, const void *data, std::size_t n);
+// Reads up to `n` bytes from `fd` until its end (or an error, or nothing
+// more without waiting), going on after a signal; returns how many it read.
+std::size_t readUpTo(int fd, void *data, std::size_t n);
 
 // True when `st` describes a device an announcement may name: a
 // pseudo-terminal or a USB serial port (ttyUSB, ttyACM) that belongs to

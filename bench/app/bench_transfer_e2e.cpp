@@ -20,6 +20,7 @@
 #include "transfer/Kompilacja.h"
 
 #include "BenchSupport.h"
+#include "SimulatorProcess.h"
 
 #include <benchmark/benchmark.h>
 
@@ -64,76 +65,21 @@ constexpr double wireSeconds(int bytes)
     return bytes * BitsPerByte / Baud;
 }
 
-// kv512-sim with a private runtime folder, its EEPROM in memory.
-class Simulator
+// kv512-sim's turn-around report, printed when it stops: median and 99th
+// percentile in microseconds, the sum of all in seconds; -1 when it gave none.
+struct Turnaround
 {
-public:
-    explicit Simulator(bool paced)
-    {
-        QFile::setPermissions(m_runtime.path(),
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
-        m_process.setProcessEnvironment(env);
-        m_process.setProgram(QStringLiteral(KV512_SIM_BINARY));
-        QStringList args{QStringLiteral("--quiet"), QStringLiteral("--no-state"), QStringLiteral("--turnaround")};
-        if (paced)
-            args << QStringLiteral("--pace");
-        m_process.setArguments(args);
-        m_process.start();
-        m_started = m_process.waitForStarted(5000);
-    }
-    ~Simulator() { stop(); }
-
-    // Stops the simulator; returns what it printed.
-    QString stop()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return {};
-        ::kill(pid_t(m_process.processId()), SIGTERM);
-        if (!m_process.waitForFinished(10000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
-        return QString::fromLocal8Bit(m_process.readAllStandardOutput());
-    }
-
-    // The simulator's turn-around report: median and 99th percentile in
-    // microseconds, the sum of all in seconds; -1 when it gave none.
-    struct Turnaround
-    {
-        double median = -1, p99 = -1, totalSeconds = -1;
-    };
-    // Stops the simulator and reads its report.
-    Turnaround stopAndReadTurnaround()
-    {
-        static const QRegularExpression report(
-            QStringLiteral("median (\\d+) us, p99 (\\d+) us, max \\d+ us, total (\\d+) us"));
-        const QRegularExpressionMatch m = report.match(stop());
-        if (!m.hasMatch())
-            return {};
-        return {m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble() / 1e6};
-    }
-
-    QString devicesDir() const { return m_runtime.path() + QStringLiteral("/kv512/devices"); }
-
-    bool waitForAnnouncement()
-    {
-        QElapsedTimer t;
-        t.start();
-        while (m_started && t.elapsed() < 10000) {
-            if (!QDir(devicesDir()).entryList(QDir::Files).isEmpty())
-                return true;
-            QThread::msleep(20);
-        }
-        return false;
-    }
-
-private:
-    QTemporaryDir m_runtime;
-    QProcess m_process;
-    bool m_started = false;
+    double median = -1, p99 = -1, totalSeconds = -1;
 };
+Turnaround turnaroundIn(const QString &printed)
+{
+    static const QRegularExpression report(
+        QStringLiteral("median (\\d+) us, p99 (\\d+) us, max \\d+ us, total (\\d+) us"));
+    const QRegularExpressionMatch m = report.match(printed);
+    if (!m.hasMatch())
+        return {};
+    return {m.captured(1).toDouble(), m.captured(2).toDouble(), m.captured(3).toDouble() / 1e6};
+}
 
 CommandRecord record(std::uint8_t type, std::uint8_t motor, std::int32_t a = 0, std::int32_t b = 0)
 {
@@ -201,7 +147,9 @@ template <typename Done> bool runUntil(Done done, int limitMs = 120000)
 void BM_WriteAndReadBack999(benchmark::State &state)
 {
     const bool paced = state.range(0) != 0;
-    Simulator sim(paced);
+    bench::SimulatorProcess sim(QStringLiteral(KV512_SIM_BINARY),
+                                paced ? QStringList{QStringLiteral("--turnaround"), QStringLiteral("--pace")}
+                                      : QStringList{QStringLiteral("--turnaround")});
     if (!sim.waitForAnnouncement()) {
         state.SkipWithError("kv512-sim did not announce its device");
         return;
@@ -274,7 +222,7 @@ void BM_WriteAndReadBack999(benchmark::State &state)
     m.closeLink();
     // The station's share of the time beside the wire's: every turn-around
     // of the run (connecting included).
-    const auto turn = sim.stopAndReadTurnaround();
+    const Turnaround turn = turnaroundIn(sim.stop());
     state.counters["turn_median_us"] = turn.median;
     state.counters["turn_p99_us"] = turn.p99;
     state.counters["turn_total_s"] = turn.totalSeconds;

@@ -7,6 +7,8 @@
 #include "files/ProgramFile.h"
 #include "program/ProgramBuffer.h"
 
+#include "SimulatorProcess.h"
+
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -69,27 +71,15 @@ ProgramBuffer fullProgram()
 void BM_WriteVerify999(benchmark::State &state)
 {
     const bool paced = state.range(0) != 0;
-    QTemporaryDir runtime;
-    QFile::setPermissions(runtime.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
-
-    QProcess sim;
-    sim.setProcessEnvironment(env);
-    QStringList simArgs{QStringLiteral("--quiet"), QStringLiteral("--no-state")};
-    if (paced)
-        simArgs << QStringLiteral("--pace");
-    sim.start(QStringLiteral(KV512_SIM_BINARY), simArgs);
-    const QString devices = runtime.path() + QStringLiteral("/kv512/devices");
-    QElapsedTimer wait;
-    wait.start();
-    while (QDir(devices).entryList(QDir::Files).isEmpty() && wait.elapsed() < 10000)
-        QThread::msleep(20);
-    if (QDir(devices).entryList(QDir::Files).isEmpty()) {
+    bench::SimulatorProcess sim(QStringLiteral(KV512_SIM_BINARY),
+                                paced ? QStringList{QStringLiteral("--pace")} : QStringList{});
+    if (!sim.waitForAnnouncement()) {
         state.SkipWithError("kv512-sim did not announce its device");
         return;
     }
-    const QString file = runtime.path() + QStringLiteral("/program.pri");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), sim.runtime());
+    const QString file = sim.runtime() + QStringLiteral("/program.pri");
     if (ProgramFile::write(file, fullProgram()) != ProgramFile::Status::Ok) {
         state.SkipWithError("cannot write the program file");
         return;
@@ -110,8 +100,7 @@ void BM_WriteVerify999(benchmark::State &state)
         total += seconds;
         state.SetIterationTime(seconds);
     }
-    ::kill(pid_t(sim.processId()), SIGTERM);
-    sim.waitForFinished(10000);
+    sim.stop();
 
     const double n = double(state.iterations());
     state.counters["wall_s"] = total / n;

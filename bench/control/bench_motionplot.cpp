@@ -17,7 +17,7 @@
 #include "link/UsbLink.h"
 
 #include "BenchSupport.h"
-#include "SimulatorProcess.h"
+#include "StationOnSimulator.h"
 
 #include <benchmark/benchmark.h>
 
@@ -87,22 +87,12 @@ constexpr int SettleMs = 300;
 
 void BM_PlotOpen_vsMotorViewAlone(benchmark::State &state)
 {
-    bench::SimulatorProcess sim(QStringLiteral(KV512_SIM_BINARY));
-    if (!sim.waitForAnnouncement()) {
-        state.SkipWithError("kv512-sim did not announce itself");
+    bench::StationOnSimulator desk(QStringLiteral(KV512_SIM_BINARY));
+    if (desk.error()) {
+        state.SkipWithError(desk.error());
         return;
     }
-    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(sim.runtime()));
-    bench::NoDialogs dialogs;
-    Station station(dialogs);
-    TFMain &m = station.main();
-    m.show();
-    m.ConnectButton->click();
-    if (!m.link->usb().connected()) {
-        state.SkipWithError("the station did not connect");
-        return;
-    }
+    TFMain &m = desk.main();
     // Ten minutes already seen, ending now.
     fillTenMinutes(m.control->motionRecorder(), 0); // the station's clock started before
     m.ViweMotorButton->click();
@@ -128,8 +118,6 @@ void BM_PlotOpen_vsMotorViewAlone(benchmark::State &state)
     state.counters["view_and_plot_cpu_pct"] = 100.0 * plotted / n / window;
     state.counters["ratio"] = alone > 0 ? plotted / alone : 0.0;
     state.counters["opening_ms"] = 1000.0 * opening / n;
-    m.DisconnectButton->click();
-    qputenv("XDG_RUNTIME_DIR", savedRuntime);
 }
 
 } // namespace

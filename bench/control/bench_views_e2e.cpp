@@ -14,7 +14,7 @@
 #include "link/UsbLink.h"
 
 #include "BenchSupport.h"
-#include "SimulatorProcess.h"
+#include "StationOnSimulator.h"
 
 #include <benchmark/benchmark.h>
 
@@ -40,22 +40,12 @@ constexpr int WindowMs = 2000;
 
 void BM_BothViewsPolling_vsIdleConnected(benchmark::State &state)
 {
-    bench::SimulatorProcess sim(QStringLiteral(KV512_SIM_BINARY));
-    if (!sim.waitForAnnouncement()) {
-        state.SkipWithError("kv512-sim did not announce itself");
+    bench::StationOnSimulator desk(QStringLiteral(KV512_SIM_BINARY));
+    if (desk.error()) {
+        state.SkipWithError(desk.error());
         return;
     }
-    const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(sim.runtime()));
-    bench::NoDialogs dialogs;
-    Station station(dialogs);
-    TFMain &m = station.main();
-    m.show();
-    m.ConnectButton->click();
-    if (!m.link->usb().connected()) {
-        state.SkipWithError("the station did not connect");
-        return;
-    }
+    TFMain &m = desk.main();
     bench::runFor(300);
 
     int samples = 0;
@@ -83,8 +73,6 @@ void BM_BothViewsPolling_vsIdleConnected(benchmark::State &state)
     state.counters["views_cpu_pct"] = 100.0 * views / n / window;
     state.counters["ratio"] = idle > 0 ? views / idle : 0.0;
     state.counters["motor_samples_per_s"] = polled / n / window;
-    m.DisconnectButton->click();
-    qputenv("XDG_RUNTIME_DIR", savedRuntime);
 }
 
 } // namespace

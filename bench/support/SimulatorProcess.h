@@ -10,6 +10,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QProcess>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -40,7 +41,8 @@ inline double runFor(int ms)
 class SimulatorProcess
 {
 public:
-    explicit SimulatorProcess(const QString &binary)
+    // `extraArgs` after "--quiet --no-state", such as "--pace".
+    explicit SimulatorProcess(const QString &binary, const QStringList &extraArgs = {})
     {
         QFile::setPermissions(m_runtime.path(),
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -48,30 +50,35 @@ public:
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
         m_process.setProcessEnvironment(env);
         m_process.setProgram(binary);
-        m_process.setArguments({QStringLiteral("--quiet"), QStringLiteral("--no-state")});
+        m_process.setArguments(QStringList{QStringLiteral("--quiet"), QStringLiteral("--no-state")} + extraArgs);
         m_process.start();
         m_started = m_process.waitForStarted(5000);
     }
-    ~SimulatorProcess()
+    ~SimulatorProcess() { stop(); }
+    SimulatorProcess(const SimulatorProcess &) = delete;
+    SimulatorProcess &operator=(const SimulatorProcess &) = delete;
+
+    // Stops the simulator; returns what it printed.
+    QString stop()
     {
         if (m_process.state() == QProcess::NotRunning)
-            return;
+            return {};
         ::kill(pid_t(m_process.processId()), SIGTERM);
         if (!m_process.waitForFinished(10000)) {
             m_process.kill();
             m_process.waitForFinished(5000);
         }
+        return QString::fromLocal8Bit(m_process.readAllStandardOutput());
     }
-    SimulatorProcess(const SimulatorProcess &) = delete;
-    SimulatorProcess &operator=(const SimulatorProcess &) = delete;
 
     QString runtime() const { return m_runtime.path(); }
+    QString devicesDir() const { return m_runtime.path() + QStringLiteral("/kv512/devices"); }
     bool waitForAnnouncement()
     {
         QElapsedTimer t;
         t.start();
         while (m_started && t.elapsed() < 10000) {
-            if (!QDir(m_runtime.path() + QStringLiteral("/kv512/devices")).entryList(QDir::Files).isEmpty())
+            if (!QDir(devicesDir()).entryList(QDir::Files).isEmpty())
                 return true;
             QThread::msleep(20);
         }
