@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../link/RecordingHost.h"
+#include "common/Clock.h"
 #include "link/FakeD2xx.h"
 #include "link/SteppedTimers.h"
 #include "link/UsbLink.h"
@@ -14,6 +15,19 @@
 namespace kv512::test {
 
 using Bytes = std::vector<std::uint8_t>;
+
+// A clock that reads the stepped timers' time; it never sleeps.
+class TimersClock : public Clock
+{
+public:
+    explicit TimersClock(const SteppedTimers &timers) : m_timers(timers) {}
+    qint64 elapsedMs() const override { return m_timers.now(); }
+    QDateTime now() const override { return {}; }
+    void sleepMs(int) override {}
+
+private:
+    const SteppedTimers &m_timers;
+};
 
 // A link on the fake driver and a stepped clock: what the station sends is
 // read back frame by frame, what the indexer answers is fed in.

@@ -33,18 +33,6 @@ using test::Bytes;
 
 namespace {
 
-class SteppedClock : public Clock
-{
-public:
-    explicit SteppedClock(const SteppedTimers &timers) : m_timers(timers) {}
-    qint64 elapsedMs() const override { return m_timers.now(); }
-    QDateTime now() const override { return {}; }
-    void sleepMs(int) override {}
-
-private:
-    const SteppedTimers &m_timers;
-};
-
 MotorState state(std::int32_t x1, float v1 = 0.0f)
 {
     MotorState s;
@@ -68,7 +56,7 @@ Bytes motorReply(std::int32_t x1)
 // The motor view's polling on the fake driver, answered by a scripted indexer.
 struct ViewRig : test::LinkRig
 {
-    SteppedClock clock{timers};
+    test::TimersClock clock{timers};
     MotorConfigs motors{};
     bool viewShown = true;
     MotorMonitor monitor{link, motors, clock, [this] { return viewShown; }, timers.factory()};

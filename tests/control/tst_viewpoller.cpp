@@ -19,18 +19,6 @@ using test::Bytes;
 
 namespace {
 
-class SteppedClock : public Clock
-{
-public:
-    explicit SteppedClock(const SteppedTimers &timers) : m_timers(timers) {}
-    qint64 elapsedMs() const override { return m_timers.now(); }
-    QDateTime now() const override { return {}; }
-    void sleepMs(int) override {}
-
-private:
-    const SteppedTimers &m_timers;
-};
-
 struct PollRig : test::LinkRig
 {
     bool visible = true;
@@ -216,7 +204,7 @@ private slots:
     {
         test::LinkRig rig;
         rig.connect();
-        SteppedClock clock(rig.timers);
+        test::TimersClock clock(rig.timers);
         MotorConfigs motors{};
         MotorMonitor monitor(rig.link, motors, clock, [] { return true; }, rig.timers.factory());
         QSignalSpy samples(&monitor, &MotorMonitor::sampleDecoded);
