@@ -1,12 +1,12 @@
-#include "sim/ProgramInterpreter.h"
+#include "motion/ProgramInterpreter.h"
 
 #include "protocol/CommandTypes.h"
 #include "protocol/MessageCodes.h"
-#include "sim/Units.h"
+#include "motion/Units.h"
 
 #include <algorithm>
 
-namespace kv512::sim {
+namespace kv512::motion {
 
 namespace {
 
@@ -245,4 +245,4 @@ void ProgramInterpreter::executeLine(std::int64_t nowMicros)
     m_pc = next;
 }
 
-} // namespace kv512::sim
+} // namespace kv512::motion

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "sim/Eeprom.h"
-#include "sim/SimMotor.h"
+#include "motion/StoredProgram.h"
+#include "motion/SimMotor.h"
 
 #include <array>
 #include <cstdint>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace kv512::sim {
+namespace kv512::motion {
 
 // The indexer's inputs and outputs, as the program and the wire see them.
 namespace io {
@@ -27,7 +27,7 @@ struct Machine
 {
     using Bytes = std::vector<std::uint8_t>;
 
-    const Eeprom &eeprom;
+    const StoredProgram &eeprom;
     std::array<SimMotor, 3> &motors;
     std::array<bool, io::Outputs> &outputs;
     const std::array<bool, io::Inputs> &inputs;
@@ -79,4 +79,4 @@ private:
     std::array<bool, 3> m_waitMotors{};
 };
 
-} // namespace kv512::sim
+} // namespace kv512::motion

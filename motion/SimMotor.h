@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace kv512::sim {
+namespace kv512::motion {
 
 // One stepper axis as the indexer's motion chip drives it: registers in the
 // chip's units (see Units.h), position in microsteps, velocity in
@@ -62,4 +62,4 @@ private:
     int m_homeRelease = 1;
 };
 
-} // namespace kv512::sim
+} // namespace kv512::motion
