@@ -105,6 +105,10 @@ public:
     bool running() const { return m_program.running(); }
     int programLine() const { return m_program.line(); }   // 0-based
     std::uint32_t counter() const { return m_program.counter(); }
+    // On the simulated clock: the tick before the program's first line when
+    // it last started and the tick it ended on; -1 before that.
+    std::int64_t programStartedMicros() const { return m_program.startedAt(); }
+    std::int64_t programEndedMicros() const { return m_program.endedAt(); }
     bool usbMessages() const { return m_program.usbMessages(); }
     void startProgram();
     void stopProgram();
