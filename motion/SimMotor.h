@@ -48,6 +48,9 @@ public:
     int speedRegister() const;
     bool homeSwitch() const { return m_position <= 0.0; }
 
+    // Same registers, settings and motion, to the last bit.
+    bool operator==(const SimMotor &) const = default;
+
 private:
     double vminSteps() const;
     double vmaxSteps() const;
