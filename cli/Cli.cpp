@@ -1,6 +1,7 @@
 #include "cli/Cli.h"
 
 #include "cli/DeviceSession.h"
+#include "cli/Estimate.h"
 #include "files/ProgramFile.h"
 #include "program/Listing.h"
 #include "protocol/MessageCodes.h"
@@ -41,6 +42,8 @@ const char *const GeneralHelp =
     "  run                           start the stored program\n"
     "  stop                          stop the stored program\n"
     "  status [--watch] [--json]     motor positions and speeds, inputs and outputs\n"
+    "  estimate FILE.pri [--inputs SCRIPT] [--json]\n"
+    "                                how long the program runs, without a device\n"
     "\n"
     "Options:\n"
     "  --device PATH   the device to use when more than one is found\n"
@@ -137,6 +140,7 @@ const std::map<QString, Command> &commands()
           "  --watch   repeat every 0.2 s until interrupted (Ctrl+C)\n"
           "  --json    one JSON object (with --watch: one a line)\n",
           0, {QStringLiteral("--watch"), QStringLiteral("--json")}, true}},
+        {QStringLiteral("estimate"), {"estimate", EstimateHelp, 1, {}, false}},
     };
     return table;
 }
@@ -241,6 +245,8 @@ int Tool::run(const QStringList &arguments)
         out(QString::fromUtf8(c.help));
         return ExitOk;
     }
+    if (m_command == QLatin1String("estimate"))
+        return estimate(arguments, m_s, [this](const QString &path, ProgramBuffer &p) { return loadProgram(path, p); });
     for (const QString &f : m_flags)
         if (!c.flags.contains(f))
             return usageError(QStringLiteral("%1: unknown option %2").arg(m_command, f));
