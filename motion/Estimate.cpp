@@ -65,6 +65,10 @@ public:
     }
 
     EstimateResult go();
+    // Runs again until the state `cycle` is first reached, at its line;
+    // returns that moment (-1 when not before `until`).
+    std::int64_t firstReached(const Snapshot &cycle, std::int64_t until);
+    const Snapshot &cycleState() const { return m_kept; }
 
 private:
     void applyInputs(std::int64_t before);
@@ -74,6 +78,7 @@ private:
     void closeWait(std::int64_t now, bool endless);
     bool repeats(std::int64_t now);
     void sample(std::int64_t now);
+    Snapshot snapshot(std::int64_t now) const;
     void skipWait(std::int64_t &now);
     bool inputJumpTaken(const StoredProgram::Record &r) const;
 
@@ -196,7 +201,7 @@ void Run::trackWait(int executed, std::uint8_t type, std::int64_t now)
 
 // Called on a jump back: true once the state is one seen before, with no
 // input change left to come.
-bool Run::repeats(std::int64_t now)
+Snapshot Run::snapshot(std::int64_t now) const
 {
     Snapshot s;
     s.pc = m_interpreter.line();
@@ -210,6 +215,12 @@ bool Run::repeats(std::int64_t now)
         if (m.motion() == SimMotor::Motion::Velocity)
             m.clearPosition();
     s.at = now;
+    return s;
+}
+
+bool Run::repeats(std::int64_t now)
+{
+    const Snapshot s = snapshot(now);
     if (m_nextInput < m_o.inputs.size())
         return false;
     if (m_haveKept && s.sameState(m_kept)) {
@@ -368,10 +379,37 @@ EstimateResult Run::go()
 
 } // namespace
 
+std::int64_t Run::firstReached(const Snapshot &cycle, std::int64_t until)
+{
+    m_interpreter.start();
+    const auto at = [&](std::int64_t now) {
+        return m_interpreter.running() && m_interpreter.block() == ProgramInterpreter::Block::None
+               && m_interpreter.line() == cycle.pc && snapshot(now).sameState(cycle);
+    };
+    for (std::int64_t now = 0; now <= until && m_interpreter.running(); now += TickMicros) {
+        if (at(now))
+            return now;
+        applyInputs(now + TickMicros);
+        m_interpreter.tick(now + TickMicros);
+        for (auto &m : m_motors)
+            m.tick(0.001);
+    }
+    return -1;
+}
+
 EstimateResult estimate(const StoredProgram &program, const EstimateOptions &options)
 {
     Run run(program, options);
-    return run.go();
+    EstimateResult r = run.go();
+    if (r.ending == EstimateResult::Ending::Cycle || r.ending == EstimateResult::Ending::EndlessWait) {
+        // The repetition shows at a jump back; the cycle began where its
+        // state was first reached.
+        Run again(program, options);
+        const std::int64_t first = again.firstReached(run.cycleState(), r.cycleFromMicros);
+        if (first >= 0)
+            r.cycleFromMicros = first;
+    }
+    return r;
 }
 
 } // namespace kv512::motion

@@ -50,7 +50,8 @@ struct EstimateResult
     std::string endText;          // the interpreter's words ("program ended at line 7")
 
     // Cycle and EndlessWait: one pass of the cycle, the line it starts at
-    // (the target of its jump back) and when it was first seen starting.
+    // (the target of its jump back) and the moment the program first stood
+    // at that line in the cycle's state.
     std::int64_t cycleMicros = 0;
     int cycleLine = 0;
     std::int64_t cycleFromMicros = 0;

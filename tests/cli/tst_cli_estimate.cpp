@@ -102,7 +102,7 @@ private slots:
                               << "runs 0.380 s and ends at line 6 (program ended at line 6)";
         QTest::newRow("endless loop")
             << stored({rec(CmdWaitMs, ControllerMotor, 100), rec(CmdJumpLine, ControllerMotor, 1), End})
-            << QByteArray() << "runs for ever: one cycle takes 0.101 s, from line 1 (first at 0.101 s)";
+            << QByteArray() << "runs for ever: one cycle takes 0.101 s, from line 1 (first at 0.000 s)";
         QTest::newRow("never-ending wait")
             << stored({inputJump(3, 0, 1), End}) << QByteArray()
             << "waits for ever at line 1 for input 3 to be on (inputs stay off without --inputs)";

@@ -142,6 +142,8 @@ private slots:
         const EstimateResult single = motion::estimate(once);
         // Set-up (4 lines) runs once; a pass repeats lines 5..9.
         QCOMPARE(loop.cycleMicros, single.endMicros - 4000);
+        // Line 5 is first reached after the set-up's four ticks.
+        QCOMPARE(loop.cycleFromMicros, 4000);
         QCOMPARE(loop.motors[0].topSpeed, single.motors[0].topSpeed);
     }
 

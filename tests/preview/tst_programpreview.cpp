@@ -61,7 +61,7 @@ private slots:
                               << QStringLiteral("Czas programu: 0,249 s (koniec w linii 7)");
         QTest::newRow("cycle") << stored({rec(CmdWaitMs, ControllerMotor, 100), rec(CmdJumpLine, ControllerMotor, 1),
                                           rec(CmdEnd, ControllerMotor)})
-                               << QStringLiteral("Czas cyklu: 0,101 s (cykl od linii 1, pierwszy od 0,101 s); "
+                               << QStringLiteral("Czas cyklu: 0,101 s (cykl od linii 1, pierwszy od 0,000 s); "
                                                  "program nie ma końca");
         QTest::newRow("endless wait")
             << stored({inputJump(2, 0, 1), rec(CmdEnd, ControllerMotor)})
