@@ -7,6 +7,7 @@
 #include "program/Predkoscminimalna.h"
 
 #include <QAbstractButton>
+#include <QAbstractSlider>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -127,8 +128,8 @@ void connectOnStart(const kv512::Station &station)
 // KV512_PRESS="<step> <step> ..." plays an operator's steps once the link
 // had time to come up (demonstrations and screenshots): an object name
 // clicks that button, name=text types the text into that edit field or
-// picks that item (its text or its number) of that list, and the name of a
-// menu item triggers it; the name may be
+// picks that item (its text or its number) of that list or sets that
+// slider's value, and the name of a menu item triggers it; the name may be
 // qualified by its window (FSterowanie.OkButton), otherwise the first window
 // that has it is meant. Steps follow each other 200 ms apart; a window
 // opened by an earlier step (FWykresRuchu) is found too.
@@ -168,6 +169,10 @@ void pressOnStart(const kv512::Station &station)
                     const QString text = step.mid(eq + 1);
                     if (auto *edit = w->findChild<QLineEdit *>(name)) {
                         edit->setText(text);
+                        return;
+                    }
+                    if (auto *slider = w->findChild<QAbstractSlider *>(name)) {
+                        slider->setValue(text.toInt()); // a slider: its value
                         return;
                     }
                     if (auto *list = w->findChild<QComboBox *>(name)) {
