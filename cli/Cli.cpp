@@ -741,6 +741,11 @@ int Tool::read()
                                "redirect it (kv512 read - > out.pri) or name a file"));
         return ExitBadFile;
     }
+    // A named pipe, a device or a folder in its place is not replaced.
+    if (!toStdout && !ProgramFile::isWritableTarget(target)) {
+        message(target + QStringLiteral(": not a regular file; nothing was read"));
+        return ExitBadFile;
+    }
     DeviceSession session(m_device.toStdString());
     if (const int rc = connectDevice(session))
         return rc;

@@ -138,6 +138,9 @@ private slots:
         QTest::newRow("errors block write before any device")
             << QStringList{"write", "in.pri"} << withErrors << int(cli::ExitProgramErrors)
             << "the program has errors; nothing was written";
+        QTest::newRow("read into a folder before any device")
+            << QStringList{"read", "."} << QByteArray() << int(cli::ExitBadFile)
+            << "kv512: .: not a regular file; nothing was read";
         QTest::newRow("no device for write") << QStringList{"write", "in.pri"} << sound << int(cli::ExitNoDevice)
                                              << "no device";
         QTest::newRow("no device for status") << QStringList{"status", "--json"} << QByteArray()
