@@ -127,13 +127,6 @@ std::string devicesFolder()
     return baseFolder() + "/kv512/devices";
 }
 
-bool isPrivateFolder(const std::string &dir)
-{
-    struct stat st{};
-    return ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid()
-        && (st.st_mode & 0077) == 0;
-}
-
 std::string folderDistrust(const std::string &dir)
 {
     struct stat st{};
@@ -152,6 +145,12 @@ std::string folderDistrust(const std::string &dir)
         return dir + " has mode " + mode + ", open to other users (0700 expected)";
     }
     return {};
+}
+
+bool isPrivateFolder(const std::string &dir)
+{
+    struct stat st{};
+    return ::lstat(dir.c_str(), &st) == 0 && folderDistrust(dir).empty();
 }
 
 bool devicesFolderTrusted()
