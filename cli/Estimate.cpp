@@ -168,7 +168,7 @@ private:
     }
     int usage(const QString &text)
     {
-        message(QStringLiteral("estimate: ") + text + QStringLiteral(" (kv512 estimate --help describes it)"));
+        message(QStringLiteral("estimate: ") + text + QStringLiteral(" (see 'kv512 estimate --help')"));
         return ExitUsage;
     }
     void out(const QString &text) { std::fputs((text + QLatin1Char('\n')).toUtf8().constData(), m_s.out); }
@@ -218,16 +218,16 @@ int EstimateCommand::run(const QStringList &arguments, const ProgramLoader &load
             else if (i + 1 < arguments.size())
                 scriptPath = arguments[++i];
             if (scriptPath.isEmpty())
-                return usage(QStringLiteral("--inputs needs a script file"));
+                return usage(QStringLiteral("option '--inputs' needs a script file"));
             scripted = true;
         } else if (a.startsWith(QLatin1String("--")) && a.size() > 2) {
-            return usage(QStringLiteral("unknown option ") + a);
+            return usage(QStringLiteral("unknown option '%1'").arg(a));
         } else if (!commandSeen && a == QLatin1String("estimate")) {
             commandSeen = true;
         } else if (file.isEmpty()) {
             file = a;
         } else {
-            return usage(QStringLiteral("unexpected argument ") + a);
+            return usage(QStringLiteral("unexpected argument '%1'").arg(a));
         }
     }
     if (file.isEmpty())
@@ -246,7 +246,7 @@ int EstimateCommand::run(const QStringList &arguments, const ProgramLoader &load
     const CompileReport report =
         compileProgram(program, InputJumpControls::fromProgram(program), QDateTime::currentDateTime());
     if (!report.writeAllowed()) {
-        message(file + (report.errors > 0 ? QStringLiteral(": the program has %1 %2 (kv512 check shows them)")
+        message((file == QLatin1String("-") ? QStringLiteral("standard input") : file) + (report.errors > 0 ? QStringLiteral(": the program has %1 %2 (kv512 check shows them)")
                                                 .arg(report.errors)
                                                 .arg(report.errors == 1 ? QStringLiteral("error") : QStringLiteral("errors"))
                                           : QStringLiteral(": the program is empty")));

@@ -164,9 +164,9 @@ private slots:
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("message");
         QTest::newRow("no file") << QStringList{"estimate"} << 2
-                                 << "kv512: estimate: a file name is missing (kv512 estimate --help describes it)\n";
+                                 << "kv512: estimate: a file name is missing (see 'kv512 estimate --help')\n";
         QTest::newRow("unknown option") << QStringList{"estimate", "GOOD", "--fast"} << 2
-                                        << "kv512: estimate: unknown option --fast (kv512 estimate --help describes it)\n";
+                                        << "kv512: estimate: unknown option '--fast' (see 'kv512 estimate --help')\n";
         QTest::newRow("script missing") << QStringList{"estimate", "GOOD", "--inputs", "DIR/none.txt"} << 3
                                         << "kv512: DIR/none.txt: no such file\n";
         QTest::newRow("bad script") << QStringList{"estimate", "GOOD", "--inputs", "BADSCRIPT"} << 3
