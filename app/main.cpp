@@ -7,6 +7,8 @@
 #include "program/Predkoscminimalna.h"
 
 #include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -126,7 +128,8 @@ void connectOnStart(const kv512::Station &station)
 // KV512_PRESS="<step> <step> ..." plays an operator's steps once the link
 // had time to come up (demonstrations and screenshots): an object name
 // clicks that button, name=text types the text into that edit field or
-// picks that item (its text or its number) of that list; the name may be
+// picks that item (its text or its number) of that list or sets that
+// slider's value, and the name of a menu item triggers it; the name may be
 // qualified by its window (FSterowanie.OkButton), otherwise the first window
 // that has it is meant. Steps follow each other 200 ms apart; a window
 // opened by an earlier step (FWykresRuchu) is found too.
@@ -168,6 +171,10 @@ void pressOnStart(const kv512::Station &station)
                         edit->setText(text);
                         return;
                     }
+                    if (auto *slider = w->findChild<QAbstractSlider *>(name)) {
+                        slider->setValue(text.toInt()); // a slider: its value
+                        return;
+                    }
                     if (auto *list = w->findChild<QComboBox *>(name)) {
                         bool number = false;
                         const int index = list->findText(text);
@@ -178,6 +185,9 @@ void pressOnStart(const kv512::Station &station)
                     }
                 } else if (auto *button = w->findChild<QAbstractButton *>(name)) {
                     button->click();
+                    return;
+                } else if (auto *action = w->findChild<QAction *>(name)) {
+                    action->trigger(); // a menu item (PodgladProgramu1)
                     return;
                 }
             }
