@@ -1,10 +1,10 @@
 // kv512-station: the KV512 programming and control station.
 
 #include "app/Main.h"
+#include "app/MainFiles.h"
 #include "app/QtDialogs.h"
 #include "app/Station.h"
 #include "app/StationArguments.h"
-#include "app/MainFiles.h"
 #include "program/CommandRecord.h"
 #include "program/Predkoscminimalna.h"
 
