@@ -56,7 +56,7 @@ expect "kv512 frob " ""
 
 # Everything kv512 --help and each command's --help name is offered.
 help=$("$kv512" --help)
-commands=$(sed -n '/^Commands:/,/^$/p' <<<"$help" | awk 'NR > 1 && NF { print $1 }' | sort | tr '\n' ' ' | sed 's/ $//')
+commands=$(sed -n '/^Commands:/,/^$/p' <<<"$help" | awk '/^  [a-z]/ { print $1 }' | sort | tr '\n' ' ' | sed 's/ $//')
 [[ -n $commands ]] || { echo "FAIL: no commands in kv512 --help"; failures=$((failures + 1)); }
 expect "kv512 " "$commands"
 for option in $(grep -o -- '--[a-z][a-z-]*' <<<"$help" | sort -u); do
