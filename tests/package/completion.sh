@@ -40,15 +40,17 @@ expect()
     fi
 }
 
-expect "kv512 " "check devices list read run status stop verify write"
+expect "kv512 " "check devices estimate list read run status stop verify write"
 expect "kv512 st" "status stop"
 expect "kv512 --" "--device --help --version"
-expect "kv512 --device /dev/x " "check devices list read run status stop verify write"
+expect "kv512 --device /dev/x " "check devices estimate list read run status stop verify write"
 expect "kv512 list --" "--help --one-column --textconv"
 expect "kv512 write taśma.pri --" "--help --verify"
 expect "kv512 status --" "--help --json --watch"
 expect "kv512 devices --j" "--json"
 expect "kv512 run --" "--help"
+expect "kv512 estimate taśma.pri --" "--help --inputs --json"
+expect "kv512 estimate taśma.pri --inputs n" "notes.txt"
 expect "kv512 check " "old.PRI programs taśma.pri"
 expect "kv512 --device /dev/x verify t" "taśma.pri"
 expect "kv512 read " "notes.txt old.PRI programs taśma.pri"
