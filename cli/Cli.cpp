@@ -61,7 +61,9 @@ const char *const GeneralHelp =
     "  4  no device: none found, several found without --device, or it cannot be opened\n"
     "  5  the device did not answer or the link was lost (a write then leaves\n"
     "     the EEPROM incomplete)\n"
-    "  6  verify found a difference\n";
+    "  6  verify found a difference\n"
+    "  7  the device is in use by another program (the station, another kv512);\n"
+    "     nothing was sent\n";
 
 struct Command
 {
@@ -320,18 +322,42 @@ int Tool::loadProgram(const QString &path, ProgramBuffer &program)
     return ExitOk;
 }
 
+// The exit code of a device failure, from why it failed.
+int exitCodeFor(DeviceSession::Failure failure)
+{
+    switch (failure) {
+    case DeviceSession::Failure::None:
+        return ExitOk;
+    case DeviceSession::Failure::NoDevice:
+        return ExitNoDevice;
+    case DeviceSession::Failure::Busy:
+        return ExitBusy;
+    case DeviceSession::Failure::NoAnswer:
+    case DeviceSession::Failure::LinkLost:
+        break;
+    }
+    return ExitNoAnswer;
+}
+
+// A device failure after the link was up: its exit code, never 0.
+int failedExit(const DeviceSession &session)
+{
+    const int code = exitCodeFor(session.failure());
+    return code == ExitOk ? ExitNoAnswer : code;
+}
+
 int Tool::connectDevice(DeviceSession &session)
 {
     if (session.connect())
         return ExitOk;
     message(session.error());
-    return ExitNoDevice;
+    return exitCodeFor(session.failure());
 }
 
 int Tool::deviceFailure(const DeviceSession &session, const QString &doing)
 {
     message(doing + QStringLiteral(": ") + session.error());
-    return ExitNoAnswer;
+    return failedExit(session);
 }
 
 void Tool::progress(int position, int maximum)
@@ -446,15 +472,15 @@ int Tool::write()
     if (!outcome.ok) {
         if (outcome.verified) {
             message(QStringLiteral("write: %1 after the program was written and verified").arg(session.error()));
-            return ExitNoAnswer;
+            return failedExit(session);
         }
         if (outcome.written && verify) {
             message(QStringLiteral("verify: %1; the program was written but not verified").arg(session.error()));
-            return ExitNoAnswer;
+            return failedExit(session);
         }
         message(QStringLiteral("write: %1; the indexer's EEPROM holds an incomplete program")
                     .arg(session.error().isEmpty() ? QStringLiteral("the write was stopped") : session.error()));
-        return ExitNoAnswer;
+        return failedExit(session);
     }
     message(QStringLiteral("%1 commands written to %2%3")
                 .arg(program.commandCount())
@@ -474,10 +500,9 @@ int Tool::read()
     const TransferOutcome outcome = session.read(program);
     endProgress();
     if (!outcome.ok) {
-        if (!outcome.failure.isEmpty())
-            message(QStringLiteral("read: the device sent an unusable reply: ") + outcome.failure);
-        else
-            deviceFailure(session, QStringLiteral("read"));
+        if (outcome.failure.isEmpty())
+            return deviceFailure(session, QStringLiteral("read"));
+        message(QStringLiteral("read: the device sent an unusable reply: ") + outcome.failure);
         return ExitNoAnswer;
     }
     if (target == QLatin1String("-")) {
@@ -506,10 +531,9 @@ int Tool::verify()
     const TransferOutcome outcome = session.read(stored);
     endProgress();
     if (!outcome.ok) {
-        if (!outcome.failure.isEmpty())
-            message(QStringLiteral("verify: the device sent an unusable reply: ") + outcome.failure);
-        else
-            deviceFailure(session, QStringLiteral("verify"));
+        if (outcome.failure.isEmpty())
+            return deviceFailure(session, QStringLiteral("verify"));
+        message(QStringLiteral("verify: the device sent an unusable reply: ") + outcome.failure);
         return ExitNoAnswer;
     }
     const ProgramDifference d = firstDifference(expected, stored);

@@ -15,6 +15,7 @@ enum ExitCode : int {
     ExitNoDevice = 4,        // no device, several without --device, or the chosen one cannot be opened
     ExitNoAnswer = 5,        // the device did not answer, or the link was lost
     ExitDifferent = 6,       // verify found a difference
+    ExitBusy = 7,            // another program (the station, another kv512) holds the device
 };
 
 // Where the tool writes: data to `out`, messages and the progress bar to `err`.

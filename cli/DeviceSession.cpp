@@ -16,8 +16,6 @@ using d2xx::SerialDeviceInfo;
 
 namespace {
 
-const QString NoAnswerStatus = QStringLiteral("Urządzenie nie odpowiada");
-
 // Time the link needs to give up on a request (three time-outs of 700 ms)
 // and a margin: a wait never outlasts it.
 constexpr int GiveUpMs = 3 * 700 + 1500;
@@ -116,7 +114,13 @@ bool DeviceSession::connect()
     m_linkDown = false;
     m_link->Open();
     if (!m_link->connected()) {
-        m_error = QStringLiteral("cannot open %1 (in use, or no permission: see the README)").arg(pathText(m_chosenPath));
+        if (m_link->lastEnd() == LinkEnd::PortBusy) {
+            m_failure = Failure::Busy;
+            m_error = QStringLiteral("%1 is in use by another program (the station or another kv512)")
+                          .arg(pathText(m_chosenPath));
+        } else {
+            m_error = QStringLiteral("cannot open %1 (no permission: see the README)").arg(pathText(m_chosenPath));
+        }
         return false;
     }
     m_failure = Failure::None;
@@ -170,17 +174,51 @@ void DeviceSession::wait(const std::function<bool()> &done)
     noteLinkEnd();
 }
 
+DeviceSession::Failure DeviceSession::failureFor(LinkEnd end)
+{
+    switch (end) {
+    case LinkEnd::NoAnswer:
+        return Failure::NoAnswer;
+    case LinkEnd::PortBusy:
+        return Failure::Busy;
+    case LinkEnd::NotOpened:
+        return Failure::NoDevice;
+    case LinkEnd::None:
+        return Failure::None;
+    case LinkEnd::Operator:
+    case LinkEnd::Unplugged:
+    case LinkEnd::WriteFailed:
+        break;
+    }
+    return Failure::LinkLost;
+}
+
+void DeviceSession::fail(Failure failure)
+{
+    m_failure = failure;
+    switch (failure) {
+    case Failure::NoAnswer:
+        m_error = QStringLiteral("the device did not answer");
+        break;
+    case Failure::Busy:
+        m_error = QStringLiteral("the device is in use by another program");
+        break;
+    case Failure::NoDevice:
+        m_error = QStringLiteral("the device could not be opened");
+        break;
+    case Failure::LinkLost:
+    case Failure::None:
+        m_failure = Failure::LinkLost;
+        m_error = QStringLiteral("the link to the device was lost");
+        break;
+    }
+}
+
 void DeviceSession::noteLinkEnd()
 {
     if (!m_linkDown || m_failure != Failure::None)
         return;
-    if (m_shell.status2() == NoAnswerStatus) {
-        m_failure = Failure::NoAnswer;
-        m_error = QStringLiteral("the device did not answer");
-    } else {
-        m_failure = Failure::LinkLost;
-        m_error = QStringLiteral("the link to the device was lost");
-    }
+    fail(failureFor(m_link ? m_link->lastEnd() : LinkEnd::None));
 }
 
 TransferOutcome DeviceSession::runTransfer(const std::function<void()> &start)
@@ -219,8 +257,12 @@ TransferOutcome DeviceSession::read(ProgramBuffer &out)
 
 bool DeviceSession::request(std::uint8_t code, std::vector<std::uint8_t> *replyPayload)
 {
-    if (!connected())
+    if (!connected()) {
+        // The link may have gone between two requests (status --watch).
+        m_linkDown = true;
+        noteLinkEnd();
         return false;
+    }
     m_replied = false;
     m_link->setHandler(code, [this](const ReceivedFrame &f) {
         m_runningFlag = f.runningFlag();
@@ -233,6 +275,8 @@ bool DeviceSession::request(std::uint8_t code, std::vector<std::uint8_t> *replyP
     since.start();
     wait([&] { return m_replied || since.elapsed() > GiveUpMs; });
     m_link->setHandler(code, {});
+    if (!m_replied && m_failure == Failure::None)
+        fail(Failure::NoAnswer);
     if (m_replied && replyPayload)
         *replyPayload = m_reply;
     return m_replied;

@@ -31,9 +31,12 @@ public:
     enum class Failure {
         None,
         NoDevice,       // no device, several without a choice, the chosen one not listed or not opened
+        Busy,           // another program (the station, another kv512) holds the device
         NoAnswer,       // the reply time-out gave up
-        LinkLost,       // unplugged or hung up
+        LinkLost,       // unplugged, hung up, a failed write
     };
+    // What a link end means here; its one-line text in failureText.
+    static Failure failureFor(LinkEnd end);
 
     // `devicePath` empty: the one device named "Kalvitor KV512".
     explicit DeviceSession(std::string devicePath = {}, d2xx::LinuxSerialD2xx::Roots roots = {});
@@ -86,6 +89,7 @@ public:
 private:
     void wait(const std::function<bool()> &done);
     void noteLinkEnd();
+    void fail(Failure failure);
     TransferOutcome runTransfer(const std::function<void()> &start);
 
     std::string m_wantedPath;

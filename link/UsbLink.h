@@ -3,6 +3,7 @@
 #include "common/ShellModel.h"
 #include "link/D2xx.h"
 #include "protocol/FrameCodec.h"
+#include "link/LinkEnd.h"
 #include "link/LinkHost.h"
 #include "link/LinkTimer.h"
 #include "protocol/MessageCodes.h"
@@ -95,6 +96,10 @@ public:
 
     // The one answer to whether the indexer is connected.
     bool connected() const { return m_connected != 0; }
+    // Why the last connection ended (or the last Open failed); None while
+    // connected and before the first end. Set before the host hears of the
+    // loss, so its linkLost() may read it.
+    LinkEnd lastEnd() const { return m_lastEnd; }
 
     // Handlers of the codes other components act on (1, 2, 11, 14, 16-25).
     // Returns false for the codes the link handles itself (3-10, 15, 28,
@@ -139,6 +144,10 @@ public:
 private:
     // Both lamps out, as the link ends.
     void lampsOut();
+    // The cause the next end of the link is recorded with; a close without
+    // one counts as the operator's.
+    void noteEndCause(LinkEnd cause);
+    void recordEnd();
     void pushAcknowledgement(const char *first, const char *second);
 
     ShellModel &m_shell;
@@ -156,6 +165,8 @@ private:
         d2xx::FT_HANDLE handle = nullptr;
     } m_detail;
     std::uint8_t m_connected = 0;
+    LinkEnd m_endCause = LinkEnd::None;
+    LinkEnd m_lastEnd = LinkEnd::None;
     d2xx::DWORD m_rxQueue = 0;
     d2xx::DWORD m_txQueue = 0;
     d2xx::DWORD m_eventStatus = 0;

@@ -12,6 +12,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 Q_DECLARE_METATYPE(Bytes)
 Q_DECLARE_METATYPE(FakeD2xx::Failure)
+Q_DECLARE_METATYPE(kv512::LinkEnd)
 
 namespace {
 
@@ -830,6 +831,81 @@ private slots:
         QCOMPARE(timer->name(), QStringLiteral("TimeoutTimer"));
         QCOMPARE(ticks, 0);
     }
+    // --- why the link ended ------------------------------------------------
+
+    // Each way the link ends leaves its cause as a value, read while the
+    // host hears of the loss; the status lines are those of each way.
+    void linkEnd_recordsItsCause_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<LinkEnd>("cause");
+        QTest::addColumn<QString>("lastStatus");
+        QTest::newRow("operator") << "disconnect" << LinkEnd::Operator << Ended;
+        QTest::newRow("unplugged") << "unplug" << LinkEnd::Unplugged << Ended;
+        QTest::newRow("no answer") << "silence" << LinkEnd::NoAnswer << NoAnswer;
+        QTest::newRow("write failed") << "write" << LinkEnd::WriteFailed << Ended;
+        QTest::newRow("status query failed") << "status" << LinkEnd::WriteFailed << Ended;
+    }
+
+    void linkEnd_recordsItsCause()
+    {
+        QFETCH(QString, how);
+        QFETCH(LinkEnd, cause);
+        QFETCH(QString, lastStatus);
+        Rig rig;
+        QCOMPARE(rig.link.lastEnd(), LinkEnd::None);
+        rig.connect();
+        QCOMPARE(rig.link.lastEnd(), LinkEnd::None);
+        LinkEnd seenByHost = LinkEnd::None;
+        rig.host.onLinkLost = [&] { seenByHost = rig.link.lastEnd(); };
+        if (how == "disconnect") {
+            rig.link.DisconnectButtonClick();
+        } else if (how == "unplug") {
+            rig.driver.setFailure(FakeD2xx::Failure::Unplugged);
+            rig.timers.advance(1);
+        } else if (how == "silence") {
+            rig.link.SendFrame(MsgMotorState, {payload::Lead});
+            rig.timers.advance(3 * 700);
+        } else if (how == "write") {
+            rig.driver.setFailure(FakeD2xx::Failure::WriteFailure);
+            rig.link.SendFrame(MsgMotorState, {payload::Lead});
+        } else {
+            rig.driver.failNextStatusQueries(UsbLink::StatusQueryAttempts);
+            rig.link.SendFrame(MsgMotorState, {payload::Lead});
+        }
+        QVERIFY(!rig.link.connected());
+        QCOMPARE(rig.link.lastEnd(), cause);
+        QCOMPARE(seenByHost, cause);
+        QCOMPARE(rig.host.statuses.last(), lastStatus);
+
+        // A new connection starts without a cause.
+        rig.driver.setFailure(FakeD2xx::Failure::None);
+        rig.connect();
+        QCOMPARE(rig.link.lastEnd(), LinkEnd::None);
+    }
+
+    // A device another program holds: the open fails at once and says why,
+    // on the line below "Próba nawiązania połączenia"; nothing is written.
+    void connect_portBusy_saysSo()
+    {
+        Rig rig;
+        rig.driver.setFailure(FakeD2xx::Failure::Busy);
+        rig.link.ConnectButtonClick();
+        QVERIFY(!rig.link.connected());
+        QCOMPARE(rig.link.lastEnd(), LinkEnd::PortBusy);
+        QCOMPARE(rig.host.statuses,
+                 QStringList({Opened, Ended, Trying, QStringLiteral("Urządzenie jest używane przez inny program")}));
+        QCOMPARE(rig.host.usbLamp, Stop);
+        QCOMPARE(rig.driver.callCount("FT_Write"), 0);
+
+        // Any other failure to open keeps the specified lines.
+        Rig other;
+        other.driver.setFailure(FakeD2xx::Failure::OpenFailure);
+        other.link.ConnectButtonClick();
+        QCOMPARE(other.link.lastEnd(), LinkEnd::NotOpened);
+        QCOMPARE(other.host.statuses, QStringList({Opened, Ended, Trying}));
+    }
+
 };
 
 KV512_TEST_MAIN(UsbLinkTest)
