@@ -1,6 +1,6 @@
 #include "cli/Cli.h"
 
-#include "cli/DeviceSession.h"
+#include "cli/CliSession.h"
 #include "files/ProgramFile.h"
 #include "program/Listing.h"
 #include "protocol/MessageCodes.h"
@@ -173,8 +173,8 @@ private:
 
     bool flag(const QString &name) const { return m_flags.contains(name); }
     int loadProgram(const QString &path, ProgramBuffer &program);
-    int connectDevice(DeviceSession &session);
-    int deviceFailure(const DeviceSession &session, const QString &doing);
+    int connectDevice(CliSession &session);
+    int deviceFailure(const CliSession &session, const QString &doing);
     void progress(int position, int maximum);
     void endProgress();
 
@@ -323,30 +323,30 @@ int Tool::loadProgram(const QString &path, ProgramBuffer &program)
 }
 
 // The exit code of a device failure, from why it failed.
-int exitCodeFor(DeviceSession::Failure failure)
+int exitCodeFor(CliSession::Failure failure)
 {
     switch (failure) {
-    case DeviceSession::Failure::None:
+    case CliSession::Failure::None:
         return ExitOk;
-    case DeviceSession::Failure::NoDevice:
+    case CliSession::Failure::NoDevice:
         return ExitNoDevice;
-    case DeviceSession::Failure::Busy:
+    case CliSession::Failure::Busy:
         return ExitBusy;
-    case DeviceSession::Failure::NoAnswer:
-    case DeviceSession::Failure::LinkLost:
+    case CliSession::Failure::NoAnswer:
+    case CliSession::Failure::LinkLost:
         break;
     }
     return ExitNoAnswer;
 }
 
 // A device failure after the link was up: its exit code, never 0.
-int failedExit(const DeviceSession &session)
+int failedExit(const CliSession &session)
 {
     const int code = exitCodeFor(session.failure());
     return code == ExitOk ? ExitNoAnswer : code;
 }
 
-int Tool::connectDevice(DeviceSession &session)
+int Tool::connectDevice(CliSession &session)
 {
     if (session.connect())
         return ExitOk;
@@ -354,7 +354,7 @@ int Tool::connectDevice(DeviceSession &session)
     return exitCodeFor(session.failure());
 }
 
-int Tool::deviceFailure(const DeviceSession &session, const QString &doing)
+int Tool::deviceFailure(const CliSession &session, const QString &doing)
 {
     message(doing + QStringLiteral(": ") + session.error());
     return failedExit(session);
@@ -391,7 +391,7 @@ void Tool::endProgress()
 
 int Tool::devices()
 {
-    const auto list = DeviceSession::listDevices();
+    const auto list = CliSession::listDevices();
     if (flag(QStringLiteral("--json"))) {
         QJsonArray array;
         for (const auto &d : list) {
@@ -456,7 +456,7 @@ int Tool::write()
         return ExitProgramErrors;
     }
 
-    DeviceSession session(m_device.toStdString());
+    CliSession session(m_device.toStdString());
     if (const int rc = connectDevice(session))
         return rc;
     session.setProgress([this](int p, int m) { progress(p, m); });
@@ -492,7 +492,7 @@ int Tool::write()
 int Tool::read()
 {
     const QString target = m_files[0];
-    DeviceSession session(m_device.toStdString());
+    CliSession session(m_device.toStdString());
     if (const int rc = connectDevice(session))
         return rc;
     session.setProgress([this](int p, int m) { progress(p, m); });
@@ -523,7 +523,7 @@ int Tool::verify()
     ProgramBuffer expected;
     if (const int rc = loadProgram(m_files[0], expected))
         return rc;
-    DeviceSession session(m_device.toStdString());
+    CliSession session(m_device.toStdString());
     if (const int rc = connectDevice(session))
         return rc;
     session.setProgress([this](int p, int m) { progress(p, m); });
@@ -566,7 +566,7 @@ int Tool::verify()
 
 int Tool::runOrStop(bool start)
 {
-    DeviceSession session(m_device.toStdString());
+    CliSession session(m_device.toStdString());
     if (const int rc = connectDevice(session))
         return rc;
     const bool answered = start ? session.startProgram() : session.stopProgram();
@@ -581,7 +581,7 @@ int Tool::runOrStop(bool start)
 
 int Tool::status()
 {
-    DeviceSession session(m_device.toStdString());
+    CliSession session(m_device.toStdString());
     if (const int rc = connectDevice(session))
         return rc;
     const bool json = flag(QStringLiteral("--json"));
@@ -668,6 +668,11 @@ int Tool::status()
 }
 
 } // namespace
+
+int exitCodeFor(LinkEnd end)
+{
+    return exitCodeFor(CliSession::failureFor(end));
+}
 
 int run(const QStringList &arguments, const Streams &streams)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/LinkEnd.h"
+
 #include <QStringList>
 
 #include <cstdio>
@@ -26,6 +28,9 @@ struct Streams
     // Whether err is a terminal (the progress bar is drawn only then).
     bool errIsTerminal = false;
 };
+
+// The exit code of a link that ended this way (ExitOk for None).
+int exitCodeFor(LinkEnd end);
 
 // Runs one command line (without the program name) and returns its exit code.
 // Needs a QCoreApplication for the commands that reach the device.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 namespace kv512 {
 
 class Clock;
+class DeviceSession;
 class Dialogs;
 class ShellModel;
 class UsbLink;
@@ -63,7 +65,7 @@ public:
     // How often the event loop runs during the waits and the stream.
     static constexpr int PumpIntervalMs = 20;
 
-    FirmwareUpdate(UsbLink &link, ShellModel &shell, Dialogs &dialogs, Clock &clock, FirmwareWindow &window,
+    FirmwareUpdate(DeviceSession &device, ShellModel &shell, Dialogs &dialogs, Clock &clock, FirmwareWindow &window,
                    std::function<void()> pumpEvents);
     ~FirmwareUpdate();
     FirmwareUpdate(const FirmwareUpdate &) = delete;
@@ -79,7 +81,7 @@ public:
     // false after "Wprowadzono błędne hasło".
     bool passwordEntered(const QString &typed);
 
-    // Reply handlers (registered with the link while this object lives).
+    // Reply handlers (the session's events, taken while this object lives).
     void onFirmwareEnter();
     void onFirmwareReady();
     void onFirmwareDone();
@@ -108,7 +110,8 @@ private:
     void appendResult(const QString &label, bool success);
     void streamFailed();
 
-    UsbLink &m_link;
+    DeviceSession &m_device;
+    UsbLink &m_link;   // the line itself: raw bytes, the poll, the hold
     ShellModel &m_shell;
     Dialogs &m_dialogs;
     Clock &m_clock;
@@ -119,6 +122,7 @@ private:
     QByteArray m_image;
     qint64 m_sent = 0;
     qint64 m_nextPump = 0;
+    QObject m_context;
 };
 
 } // namespace kv512

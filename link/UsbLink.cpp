@@ -211,6 +211,8 @@ void UsbLink::EvaluateStatus()
         ++m_session;
         m_framesHeld = false;
         recordEnd();
+        if (m_endObserver)
+            m_endObserver(m_lastEnd);
     }
     m_connected = 0;
 }
@@ -239,6 +241,8 @@ void UsbLink::Close()
             m_shell.showControlButtons();
     }
     m_host.linkLost();
+    if (m_endObserver)
+        m_endObserver(m_lastEnd);
 }
 
 void UsbLink::Write(const std::uint8_t *bytes, int length)
@@ -252,7 +256,7 @@ void UsbLink::Write(const std::uint8_t *bytes, int length)
     EvaluateStatus();
 }
 
-void UsbLink::SendFrame(const std::uint8_t *payload, std::uint8_t code, int payloadLength)
+void UsbLink::SendFrame(std::uint8_t code, const std::uint8_t *payload, int payloadLength)
 {
     if (!m_connected || m_framesHeld)
         return;
@@ -277,11 +281,6 @@ void UsbLink::SendFrame(const std::uint8_t *payload, std::uint8_t code, int payl
     }
     m_retryCounter = 0;
     m_timeoutTimer->setEnabled(true);
-}
-
-void UsbLink::SendFrame(std::uint8_t code, std::initializer_list<std::uint8_t> payload)
-{
-    SendFrame(payload.begin(), code, int(payload.size()));
 }
 
 void UsbLink::PutByte(std::uint8_t b)
@@ -315,6 +314,9 @@ void UsbLink::Dispatch()
         m_shell.setLamp(Lamp::Program, false);
         m_shell.showControlButtons();
     }
+
+    if (m_frameObserver)
+        m_frameObserver(f);
 
     switch (f.code()) {
     case MsgSetOutput:
@@ -381,8 +383,6 @@ void UsbLink::ConnectButtonClick()
         return;
     Open();
     m_shell.pushStatus(QStringLiteral("Próba nawiązania połączenia"));
-    if (!m_connected && m_lastEnd == LinkEnd::PortBusy)
-        m_shell.pushStatus(QStringLiteral("Urządzenie jest używane przez inny program"));
 }
 
 void UsbLink::DisconnectButtonClick()

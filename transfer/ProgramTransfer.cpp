@@ -77,7 +77,7 @@ bool ProgramTransfer::refuseWhileRunning()
 
 void ProgramTransfer::send(std::uint8_t code, const std::uint8_t *payload, int length)
 {
-    m_link.sendFrame(code, payload, length);
+    m_link.SendFrame(code, payload, length);
 }
 
 void ProgramTransfer::sendShort(std::uint8_t code)

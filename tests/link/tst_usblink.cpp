@@ -884,28 +884,25 @@ private slots:
         QCOMPARE(rig.link.lastEnd(), LinkEnd::None);
     }
 
-    // A device another program holds: the open fails at once and says why,
-    // on the line below "Próba nawiązania połączenia"; nothing is written.
-    void connect_portBusy_saysSo()
+    // A device another program holds: the open fails at once and the link
+    // says why as a value (the device session puts it into words).
+    void connect_portBusy_endsWithItsCause()
     {
         Rig rig;
         rig.driver.setFailure(FakeD2xx::Failure::Busy);
         rig.link.ConnectButtonClick();
         QVERIFY(!rig.link.connected());
         QCOMPARE(rig.link.lastEnd(), LinkEnd::PortBusy);
-        QCOMPARE(rig.host.statuses,
-                 QStringList({Opened, Ended, Trying, QStringLiteral("Urządzenie jest używane przez inny program")}));
+        QCOMPARE(rig.host.statuses, QStringList({Opened, Ended, Trying}));
         QCOMPARE(rig.host.usbLamp, Stop);
         QCOMPARE(rig.driver.callCount("FT_Write"), 0);
 
-        // Any other failure to open keeps the specified lines.
         Rig other;
         other.driver.setFailure(FakeD2xx::Failure::OpenFailure);
         other.link.ConnectButtonClick();
         QCOMPARE(other.link.lastEnd(), LinkEnd::NotOpened);
         QCOMPARE(other.host.statuses, QStringList({Opened, Ended, Trying}));
     }
-
 };
 
 KV512_TEST_MAIN(UsbLinkTest)
