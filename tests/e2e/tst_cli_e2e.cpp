@@ -96,6 +96,19 @@ class CliE2eTest : public QObject
         return false;
     }
 
+    // A running status --watch has printed its first status (it holds the device).
+    static bool firstStatusShown(QProcess &watch)
+    {
+        QByteArray out;
+        QElapsedTimer t;
+        t.start();
+        while (!out.contains("program:") && t.elapsed() < LongWait) {
+            watch.waitForReadyRead(100);
+            out += watch.readAllStandardOutput();
+        }
+        return out.contains("program:");
+    }
+
     QString devicePath(const QString &announcementOther = {})
     {
         const QStringList lines = test::SimProcess::announcementLines(sim->waitForAnnouncement(announcementOther));
@@ -355,14 +368,7 @@ private slots:
     {
         QProcess watch;
         startKv512(watch, {"status", "--watch"});
-        QByteArray out;
-        QElapsedTimer t;
-        t.start();
-        while (!out.contains("program:") && t.elapsed() < LongWait) {
-            watch.waitForReadyRead(100);
-            out += watch.readAllStandardOutput();
-        }
-        QVERIFY(out.contains("program:"));
+        QVERIFY(firstStatusShown(watch));
 
         for (const QStringList &args : {QStringList{"write", programFile("p.pri", test::soundProgram())},
                                         QStringList{"status"}}) {
@@ -387,13 +393,7 @@ private slots:
     {
         QProcess p;
         startKv512(p, {"status", "--watch"});
-        QByteArray out;
-        QElapsedTimer t;
-        t.start();
-        while (!out.contains("program:") && t.elapsed() < LongWait) {
-            p.waitForReadyRead(100);
-            out += p.readAllStandardOutput();
-        }
+        QVERIFY(firstStatusShown(p));
         QVERIFY(sim->command("hangup 800"));
         QVERIFY(p.waitForFinished(LongWait));
         QCOMPARE(p.exitCode(), int(NoAnswer));

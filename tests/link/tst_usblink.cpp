@@ -12,7 +12,6 @@ using Bytes = std::vector<std::uint8_t>;
 
 Q_DECLARE_METATYPE(Bytes)
 Q_DECLARE_METATYPE(FakeD2xx::Failure)
-Q_DECLARE_METATYPE(kv512::LinkEnd)
 
 namespace {
 
@@ -833,53 +832,21 @@ private slots:
     }
     // --- why the link ended ------------------------------------------------
 
-    // Each way the link ends leaves its cause as a value, read while the
-    // host hears of the loss; the status lines are those of each way.
-    void linkEnd_recordsItsCause_data()
+    // The cause is set before the host hears of the loss; a status query
+    // that keeps failing counts as a failed write; a new connection starts
+    // without a cause. (Every cause through the session: tst_devicesession.)
+    void linkEnd_causeReadableByTheHost_clearedByANewConnection()
     {
-        QTest::addColumn<QString>("how");
-        QTest::addColumn<LinkEnd>("cause");
-        QTest::addColumn<QString>("lastStatus");
-        QTest::newRow("operator") << "disconnect" << LinkEnd::Operator << Ended;
-        QTest::newRow("unplugged") << "unplug" << LinkEnd::Unplugged << Ended;
-        QTest::newRow("no answer") << "silence" << LinkEnd::NoAnswer << NoAnswer;
-        QTest::newRow("write failed") << "write" << LinkEnd::WriteFailed << Ended;
-        QTest::newRow("status query failed") << "status" << LinkEnd::WriteFailed << Ended;
-    }
-
-    void linkEnd_recordsItsCause()
-    {
-        QFETCH(QString, how);
-        QFETCH(LinkEnd, cause);
-        QFETCH(QString, lastStatus);
         Rig rig;
         QCOMPARE(rig.link.lastEnd(), LinkEnd::None);
         rig.connect();
-        QCOMPARE(rig.link.lastEnd(), LinkEnd::None);
         LinkEnd seenByHost = LinkEnd::None;
         rig.host.onLinkLost = [&] { seenByHost = rig.link.lastEnd(); };
-        if (how == "disconnect") {
-            rig.link.DisconnectButtonClick();
-        } else if (how == "unplug") {
-            rig.driver.setFailure(FakeD2xx::Failure::Unplugged);
-            rig.timers.advance(1);
-        } else if (how == "silence") {
-            rig.link.SendFrame(MsgMotorState, {payload::Lead});
-            rig.timers.advance(3 * 700);
-        } else if (how == "write") {
-            rig.driver.setFailure(FakeD2xx::Failure::WriteFailure);
-            rig.link.SendFrame(MsgMotorState, {payload::Lead});
-        } else {
-            rig.driver.failNextStatusQueries(UsbLink::StatusQueryAttempts);
-            rig.link.SendFrame(MsgMotorState, {payload::Lead});
-        }
+        rig.driver.failNextStatusQueries(UsbLink::StatusQueryAttempts);
+        rig.link.SendFrame(MsgMotorState, {payload::Lead});
         QVERIFY(!rig.link.connected());
-        QCOMPARE(rig.link.lastEnd(), cause);
-        QCOMPARE(seenByHost, cause);
-        QCOMPARE(rig.host.statuses.last(), lastStatus);
-
-        // A new connection starts without a cause.
-        rig.driver.setFailure(FakeD2xx::Failure::None);
+        QCOMPARE(seenByHost, LinkEnd::WriteFailed);
+        QCOMPARE(rig.link.lastEnd(), LinkEnd::WriteFailed);
         rig.connect();
         QCOMPARE(rig.link.lastEnd(), LinkEnd::None);
     }
