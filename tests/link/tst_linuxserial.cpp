@@ -2,7 +2,7 @@
 
 #include "RecordingHost.h"
 #include "link/LinuxSerialD2xx.h"
-#include "link/PtyPeer.h"
+#include "PtyPeer.h"
 #include "link/SteppedTimers.h"
 #include "link/UsbLink.h"
 
