@@ -1,5 +1,7 @@
 #include "link/LinuxSerialD2xx.h"
 
+#include "vdev/VirtualDevice.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "link/D2xx.h"
-#include "link/VirtualDevice.h"
+#include <string>
 
 #include <memory>
 #include <string>
