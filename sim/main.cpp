@@ -3,7 +3,7 @@
 #include "sim/Eeprom.h"
 #include "sim/IndexerSim.h"
 #include "sim/SimConsole.h"
-#include "sim/VirtualDevice.h"
+#include "sim/PtyIndexer.h"
 
 #include <cerrno>
 #include <csignal>
