@@ -164,7 +164,7 @@ void ProgramEditor::writeRecord(std::uint8_t type, std::uint8_t motor, const Rec
     auto writeParams = [&](int index) {
         for (int n = 1; n <= 8; ++n) {
             if (params.mask & (1u << (n - 1)))
-                m_buffer.setByteAt(index, n + 1, params.p[std::size_t(n - 1)]);
+                m_buffer.setByteAt(index, recordfield::P1 + n - 1, params.p[std::size_t(n - 1)]);
         }
     };
 
