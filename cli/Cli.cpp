@@ -1,4 +1,5 @@
 #include "cli/Cli.h"
+#include "protocol/BigEndian.h"
 
 #include "cli/CliSession.h"
 #include "files/ProgramFile.h"
@@ -307,8 +308,7 @@ int Tool::loadProgram(const QString &path, ProgramBuffer &program)
     // A head announcing 1000 commands or more is read as 999, the rest
     // ignored, as the station opens it; otherwise the file ends with its
     // last command.
-    const quint32 rawCount = (quint32(quint8(data[0])) << 24) | (quint32(quint8(data[1])) << 16)
-                             | (quint32(quint8(data[2])) << 8) | quint32(quint8(data[3]));
+    const quint32 rawCount = be::get32(reinterpret_cast<const std::uint8_t *>(data.constData()));
     if (data.size() > needed && rawCount <= quint32(ProgramBuffer::Capacity)) {
         message(path + QStringLiteral(": malformed: %1 bytes after the %2 commands the header announces")
                            .arg(data.size() - needed)

@@ -1,4 +1,5 @@
 #include "sim/IndexerSim.h"
+#include "protocol/BigEndian.h"
 
 #include "protocol/MessageCodes.h"
 #include "sim/Units.h"
@@ -13,28 +14,24 @@ using payload::Lead;
 
 std::uint32_t be32(const std::uint8_t *p)
 {
-    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | std::uint32_t(p[3]);
+    return be::get32(p);
 }
 
 void putBe32(IndexerSim::Bytes &out, std::int32_t v)
 {
-    const auto u = static_cast<std::uint32_t>(v);
-    out.push_back(std::uint8_t(u >> 24));
-    out.push_back(std::uint8_t(u >> 16));
-    out.push_back(std::uint8_t(u >> 8));
-    out.push_back(std::uint8_t(u));
+    out.resize(out.size() + 4);
+    be::put32(out.data() + out.size() - 4, static_cast<std::uint32_t>(v));
 }
 
 void put24(IndexerSim::Bytes &out, std::uint32_t v)
 {
-    out.push_back(std::uint8_t((v >> 16) & 0xFF));
-    out.push_back(std::uint8_t((v >> 8) & 0xFF));
-    out.push_back(std::uint8_t(v & 0xFF));
+    out.resize(out.size() + 3);
+    be::put24(out.data() + out.size() - 3, v);
 }
 
 int be16(const std::uint8_t *p)
 {
-    return p[0] * 256 + p[1];
+    return be::get16(p);
 }
 
 // Smallest payload each request code needs; 0 = a code the indexer does
