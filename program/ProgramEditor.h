@@ -112,8 +112,10 @@ public:
     // The same for each given motor in order 1, 2, 3.
     void writePerMotor(std::uint8_t type, const std::array<bool, 3> &motors, const RecordParams &params);
 
-    void renumberAfterInsertion(int e);
-    void renumberAfterDeletion(int a);
+    // Jump targets and the input-jump lines follow a record inserted at the
+    // 1-based line `line` (shift +1) or removed at the 0-based line `line`
+    // (shift -1).
+    void renumberJumps(int line, int shift);
 
     // "Usuń zdarzenie" / Delete key. Returns true when a line was removed.
     bool deleteLine(int caretLine);
