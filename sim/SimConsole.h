@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 namespace kv512::sim {
 
@@ -23,11 +25,15 @@ public:
     explicit SimConsole(IndexerSim &sim) : m_sim(sim) {}
 
     Result execute(const std::string &line);
+    // Bytes read from the terminal: each complete line is executed, in
+    // order; a partial line waits for the rest (at most 4 KB of it).
+    std::vector<Result> feed(const char *bytes, std::size_t n);
     static std::string helpText();
     std::string statusText() const;
 
 private:
     IndexerSim &m_sim;
+    std::string m_partial;
 };
 
 } // namespace kv512::sim
