@@ -4,6 +4,8 @@
 #include "link/UsbLink.h"
 #include "protocol/MessageCodes.h"
 
+#include <QMetaMethod>
+
 namespace kv512 {
 
 namespace {
@@ -24,7 +26,10 @@ DeviceSession::DeviceSession(UsbLink &link, ShellModel &shell, QObject *parent)
     for (int code = 0; code < 256; ++code)
         m_link.setHandler(std::uint8_t(code), [this](const ReceivedFrame &f) { route(f); });
     m_link.setFrameObserver([this](const ReceivedFrame &f) {
-        emit frameReceived(f.code(), f.runningFlag() == 1, bytes(f.payload()));
+        // The copy of the payload only when someone listens.
+        static const QMetaMethod signal = QMetaMethod::fromSignal(&DeviceSession::frameReceived);
+        if (isSignalConnected(signal))
+            emit frameReceived(f.code(), f.runningFlag() == 1, bytes(f.payload()));
     });
     m_link.setEndObserver([this](LinkEnd why) { emit linkEnded(why); });
 }
