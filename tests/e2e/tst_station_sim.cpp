@@ -8,8 +8,7 @@
 #include "protocol/MessageCodes.h"
 #include "program/CommandRecord.h"
 #include "sim/Eeprom.h"
-#include "files/ProgramFile.h"
-#include "program/ProgramBuffer.h"
+#include "../cli/ProgramFixtures.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -189,15 +188,7 @@ private slots:
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), simProcess().runtime.path());
         QTemporaryDir dir;
         const QString program = dir.filePath(QStringLiteral("p.pri"));
-        {
-            QFile f(program);
-            QVERIFY(f.open(QIODevice::WriteOnly));
-            ProgramBuffer one;
-            const int at = one.appendRecord(CmdWaitMs, 4);
-            one.writeValueA(at, 10);
-            one.commitAppend();
-            f.write(ProgramFile::encode(one));
-        }
+        test::writeBytes(program, ProgramFile::encode(test::soundProgram()));
 
         QProcess write;
         write.setProcessEnvironment(env);
@@ -221,7 +212,8 @@ private slots:
         watch.setProcessEnvironment(env);
         watch.start(QStringLiteral(KV512_BINARY), {QStringLiteral("status"), QStringLiteral("--watch")});
         QVERIFY(watch.waitForStarted(5000));
-        QTRY_VERIFY_WITH_TIMEOUT(watch.readAllStandardOutput().contains("program:"), Patience);
+        QByteArray shown;
+        QTRY_VERIFY_WITH_TIMEOUT((shown += watch.readAllStandardOutput()).contains("program:"), Patience);
         main().ConnectButton->click();
         QVERIFY(!usb().connected());
         QCOMPARE(main().Warning1->text(), QStringLiteral("Próba nawiązania połączenia"));
