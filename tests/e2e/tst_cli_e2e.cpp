@@ -375,7 +375,8 @@ private slots:
             QElapsedTimer refused;
             refused.start();
             const Result r = kv512(args);
-            qInfo("kv512 %s refused after %lld ms", qPrintable(args[0]), refused.elapsed());
+            // Told at once: no reply is waited for (it takes some 50 ms here).
+            QVERIFY2(refused.elapsed() < 1000, qPrintable(QString::number(refused.elapsed())));
             QCOMPARE(r.code, int(Busy));
             QCOMPARE(r.err.count(QLatin1Char('\n')), 1);
             QVERIFY2(r.err.contains(devicePath() + QStringLiteral(" is in use by another program")), qPrintable(r.err));

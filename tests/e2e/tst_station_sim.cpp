@@ -198,7 +198,8 @@ private slots:
         refused.start();
         // Without the lock it waited for ever: its replies went to the station.
         QVERIFY(write.waitForFinished(Patience));
-        qInfo("kv512 write refused after %lld ms (process start included)", refused.elapsed());
+        // Told at once: no reply is waited for (it takes some 50 ms here).
+        QVERIFY2(refused.elapsed() < 1000, qPrintable(QString::number(refused.elapsed())));
         QCOMPARE(write.exitCode(), 7);
         const QString err = QString::fromUtf8(write.readAllStandardError());
         QCOMPARE(err.count(QLatin1Char('\n')), 1);
