@@ -36,7 +36,7 @@ public:
         NoAnswer,       // the reply time-out gave up
         LinkLost,       // unplugged, hung up, a failed write
     };
-    // What a link end means here; its one-line text in failureText.
+    // What a link end means here (its one-line text: fail()).
     static Failure failureFor(LinkEnd end);
 
     // `devicePath` empty: the one device named "Kalvitor KV512".
@@ -63,6 +63,14 @@ public:
     TransferOutcome write(const ProgramBuffer &program, bool verify);
     // Reads the stored program into `out`.
     TransferOutcome read(ProgramBuffer &out);
+    // Stops a running write or read as the transfer window's Stop does; the
+    // transfer ends with the next reply (outcome.stopped).
+    void stopTransfer();
+    // What the running transfer is doing (what the gauge counts).
+    ProgramTransfer::Phase transferPhase() const
+    {
+        return m_transfer ? m_transfer->phase() : ProgramTransfer::Phase::Idle;
+    }
 
     // One request and its reply of the same code; false when none came.
     bool request(std::uint8_t code, std::vector<std::uint8_t> *replyPayload = nullptr);

@@ -210,10 +210,11 @@ std::vector<SerialDeviceInfo> LinuxSerialD2xx::scan() const
     if (useDefault ? !vdev::devicesFolderTrusted() : !vdev::isPrivateFolder(folder))
         return found;
     for (const vdev::Announced &a : vdev::readAnnouncements(folder)) {
-        // The announcing process must still run: a killed simulator's file
-        // would otherwise send the station into whatever terminal reuses
-        // its pty. And only a terminal of ours is a device.
-        if (!vdev::announcerAlive(a.pid) || !vdev::acceptableDevicePath(a.devicePath))
+        // The very process that announced must still run (not merely its
+        // number): a killed simulator's file would otherwise send the
+        // station into whatever terminal reuses its pty. And only a
+        // terminal of ours is a device.
+        if (!vdev::announcerAlive(a) || !vdev::acceptableDevicePath(a.devicePath))
             continue;
         SerialDeviceInfo info;
         info.path = a.devicePath;
@@ -227,6 +228,11 @@ std::vector<SerialDeviceInfo> LinuxSerialD2xx::scan() const
         std::erase_if(found, [&](const SerialDeviceInfo &d) { return canonicalPath(d.path) != wanted; });
     }
     return found;
+}
+
+std::string LinuxSerialD2xx::virtualFolderDistrust() const
+{
+    return m_roots.virtualFolder.empty() ? vdev::devicesFolderDistrust() : vdev::folderDistrust(m_roots.virtualFolder);
 }
 
 std::string LinuxSerialD2xx::canonicalPath(const std::string &path)

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -63,9 +64,12 @@ class AnnouncementsTest : public QObject
     QString devices() const { return m_base.path() + "/kv512/devices"; }
     QString ptyPath() const { return QString::fromStdString(m_pty.slavePath()); }
 
+    // As the process the name carries would announce `path`.
     bool announce(const QString &name, const QString &path)
     {
-        return writeFile(devices() + "/" + name, Indexer + "\n" + c(path) + "\n");
+        const long pid = vdev::announcerPid(name.toStdString());
+        return writeFile(devices() + "/" + name,
+                         QByteArray::fromStdString(vdev::announcementText(Indexer.toStdString(), c(path).toStdString(), pid)));
     }
 
 private slots:
@@ -91,18 +95,24 @@ private slots:
     {
         QTest::addColumn<QString>("folder");
         QTest::addColumn<bool>("read");
-        QTest::newRow("a private folder") << "private" << true;
-        QTest::newRow("devices open to the group") << "groupDevices" << false;
-        QTest::newRow("kv512 open to others") << "othersTop" << false;
-        QTest::newRow("a symbolic link to a private folder") << "symlink" << false;
-        QTest::newRow("a file in its place") << "file" << false;
-        QTest::newRow("owned by another user") << "foreign" << false;
+        QTest::addColumn<QString>("why");   // the reason given, after the folder's path
+        QTest::newRow("a private folder") << "private" << true << "";
+        QTest::newRow("devices open to the group") << "groupDevices" << false
+                                                   << "/kv512/devices has mode 0770, open to other users (0700 expected)";
+        QTest::newRow("kv512 open to others") << "othersTop" << false
+                                              << "/kv512 has mode 0701, open to other users (0700 expected)";
+        QTest::newRow("a symbolic link to a private folder") << "symlink" << false
+                                                             << "/kv512/devices is a symbolic link";
+        QTest::newRow("a file in its place") << "file" << false << "/kv512/devices is not a folder";
+        QTest::newRow("owned by another user") << "foreign" << false
+                                               << "/kv512/devices belongs to user 65534, not to user ";
     }
 
     void folderNobodyElseCouldWrite_isTheOnlyOneRead()
     {
         QFETCH(QString, folder);
         QFETCH(bool, read);
+        QFETCH(QString, why);
         QVERIFY(announce(pidName("rig"), ptyPath()));
         if (folder == "groupDevices") {
             QVERIFY(::chmod(c(devices()), 0770) == 0);
@@ -124,6 +134,10 @@ private slots:
         LinuxSerialD2xx driver;
         QCOMPARE(listedPaths(driver), read ? QStringList{ptyPath()} : QStringList{});
         QCOMPARE(vdev::devicesFolderTrusted(), read);
+        const QString distrust = QString::fromStdString(driver.virtualFolderDistrust());
+        QCOMPARE(distrust.isEmpty(), read);
+        if (!read)
+            QVERIFY2(distrust.startsWith(m_base.path() + why), qPrintable(distrust));
     }
 
     void announcer_neverWritesIntoAFolderItCannotTrust_andClosesItsOwn()
@@ -229,6 +243,57 @@ private slots:
         QVERIFY(announce(name, path));
         LinuxSerialD2xx driver;
         QCOMPARE(listedPaths(driver), listed ? QStringList{path} : QStringList{});
+    }
+
+    // The number in an announcement's name is handed out again once its
+    // process is gone; only the start time it recorded tells the process
+    // that announced from a later one.
+    void announcementOfAnEarlierProcessWithTheSameNumber_isPassedOver_data()
+    {
+        QTest::addColumn<QByteArray>("extra");
+        QTest::addColumn<bool>("listed");
+        const QByteArray start = QByteArray::fromStdString(vdev::processStartTime(::getpid()));
+        const QByteArray boot = QByteArray::fromStdString(vdev::bootId());
+        QVERIFY(!start.isEmpty());
+        QTest::newRow("this process's start") << "start=" + start + "\nboot=" + boot + "\n" << true;
+        QTest::newRow("keys in another order, unknown keys, CR LF")
+            << "serial=A1\r\nboot=" + boot + "\r\nstart=" + start + "\r\n" << true;
+        QTest::newRow("started earlier") << "start=" + QByteArray::number(start.toLongLong() - 1) + "\nboot=" + boot + "\n"
+                                         << false;
+        QTest::newRow("same start on another boot") << "start=" + start + "\nboot=00000000-0000\n" << false;
+        QTest::newRow("start time not recorded (older announcer)") << QByteArray() << false;
+        QTest::newRow("empty start time") << "start=\nboot=" + boot + "\n" << false;
+    }
+    void announcementOfAnEarlierProcessWithTheSameNumber_isPassedOver()
+    {
+        QFETCH(QByteArray, extra);
+        QFETCH(bool, listed);
+        QVERIFY(writeFile(devices() + "/" + pidName("kv512-sim"), Indexer + "\n" + c(ptyPath()) + "\n" + extra));
+        const auto found = vdev::readAnnouncements(devices().toStdString());
+        QCOMPARE(found.size(), std::size_t(1));
+        QCOMPARE(QString::fromStdString(found[0].devicePath), ptyPath());
+        QCOMPARE(vdev::announcerAlive(found[0]), listed);
+        LinuxSerialD2xx driver;
+        QCOMPARE(listedPaths(driver), listed ? QStringList{ptyPath()} : QStringList{});
+    }
+
+    void startTime_isTheProcesssOwn_andNoneForANumberNotInUse()
+    {
+        const std::string mine = vdev::processStartTime(::getpid());
+        QVERIFY(!mine.empty());
+        QCOMPARE(vdev::processStartTime(::getpid()), mine);
+        QCOMPARE(vdev::processStartTime(2000000000L), std::string());
+        QCOMPARE(vdev::processStartTime(0), std::string());
+        // A child started later has a later (or, within one tick, the same) start.
+        QProcess child;
+        child.start(QStringLiteral("sleep"), {QStringLiteral("5")});
+        QVERIFY(child.waitForStarted());
+        const std::string theirs = vdev::processStartTime(long(child.processId()));
+        child.kill();
+        child.waitForFinished();
+        QVERIFY(!theirs.empty());
+        QVERIFY(std::stoull(theirs) >= std::stoull(mine));
+        QVERIFY(!vdev::bootId().empty());
     }
 
     void firstMatchThatCannotBeOpened_givesWayToTheNext()
