@@ -2,6 +2,7 @@
 #include "protocol/BigEndian.h"
 
 #include "cli/CliSession.h"
+#include "cli/Estimate.h"
 #include "common/RegularFile.h"
 #include "files/ProgramFile.h"
 #include "program/Listing.h"
@@ -51,6 +52,8 @@ const char *const GeneralHelp =
     "  run                           start the stored program\n"
     "  stop                          stop the stored program\n"
     "  status [--watch] [--json]     motor positions and speeds, inputs and outputs\n"
+    "  estimate FILE.pri [--inputs SCRIPT] [--json]\n"
+    "                                how long the program runs, without a device\n"
     "\n"
     "FILE.pri may be - for standard input, OUT.pri - for standard output (never\n"
     "a terminal). A named pipe, a device or a folder is not read as a program file.\n"
@@ -167,6 +170,7 @@ const std::map<QString, Command> &commands()
           "  --watch   repeat every 0.2 s until interrupted (Ctrl+C)\n"
           "  --json    one JSON object (with --watch: one a line)\n",
           0, {QStringLiteral("--watch"), QStringLiteral("--json")}, true}},
+        {QStringLiteral("estimate"), {"estimate", EstimateHelp, 1, {}, false}},
     };
     return table;
 }
@@ -403,6 +407,8 @@ int Tool::execute(const QStringList &arguments)
         out(QString::fromUtf8(m_command.isEmpty() ? GeneralHelp : it->second.help));
         return ExitOk;
     }
+    if (m_command == QLatin1String("estimate"))
+        return estimate(arguments, m_s, [this](const QString &path, ProgramBuffer &p) { return loadProgram(path, p); });
     for (const QString &f : m_flags)
         if (m_command.isEmpty() || !it->second.flags.contains(f))
             return usageError(QStringLiteral("unknown option '%1'").arg(f));

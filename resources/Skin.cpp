@@ -41,4 +41,12 @@ QPixmap lampPicture(const QString &name, int size)
     return render(QStringLiteral(":/lamps/%1.svg").arg(name), size, size);
 }
 
+QIcon applicationIcon()
+{
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addPixmap(render(QStringLiteral(":/icon/kv512-station.svg"), size, size));
+    return icon;
+}
+
 } // namespace kv512

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QPixmap>
 #include <QString>
 
@@ -12,5 +13,8 @@ void initSkin();
 QPixmap skinBackground(const QString &window, int width, int height);
 // Lamp picture by its name: "ID_led_play", "ID_led_stop", "ID_led_on", "ID_led_off".
 QPixmap lampPicture(const QString &name, int size = 60);
+// The station's icon (the one installed for the desktop), drawn at the sizes
+// a window manager shows.
+QIcon applicationIcon();
 
 } // namespace kv512

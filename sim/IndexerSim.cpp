@@ -2,7 +2,7 @@
 #include "protocol/BigEndian.h"
 
 #include "protocol/MessageCodes.h"
-#include "sim/Units.h"
+#include "motion/Units.h"
 
 #include <algorithm>
 

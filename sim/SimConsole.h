@@ -1,6 +1,8 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -30,9 +32,14 @@ public:
     std::vector<Result> feed(const char *bytes, std::size_t n);
     static std::string helpText();
     std::string statusText() const;
+    // The simulated clock, when the program last started and ended, and
+    // when each input set here last changed: what a test measures a
+    // program's run time by.
+    std::string clockText() const;
 
 private:
     IndexerSim &m_sim;
+    std::array<std::int64_t, 8> m_inputChangedAt{-1, -1, -1, -1, -1, -1, -1, -1};
     std::string m_partial;
 };
 
