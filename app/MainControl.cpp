@@ -12,6 +12,7 @@
 #include "control/Sterowanie.h"
 #include "control/Wyjscia.h"
 #include "control/Wykresruchu.h"
+#include "device/DeviceSession.h"
 #include "link/UsbLink.h"
 #include "program/Predkoscminimalna.h"
 
@@ -42,7 +43,7 @@ ShellModel &MainControl::shell()
 
 bool MainControl::linkUp()
 {
-    if (m_main.link->usb().connected())
+    if (m_main.link->device().connected())
         return true;
     shell().pushStatus(NoLink);
     return false;
@@ -51,15 +52,15 @@ bool MainControl::linkUp()
 void MainControl::windowsCreated()
 {
     TFMain &m = m_main;
-    UsbLink &usb = m.link->usb();
+    DeviceSession &device = m.link->device();
 
-    m_direct = std::make_unique<DirectControl>(usb, m.motorConfig);
+    m_direct = std::make_unique<DirectControl>(device, m.motorConfig);
     m.FSterowanie->attach(*m_direct, m.dialogs);
 
     TFPodgladSilniki *motorView = m.FPodgladSilniki;
     TFPodgladWejscia *ioView = m.FPodgladWejscia;
-    m_motors = std::make_unique<MotorMonitor>(usb, m.motorConfig, *m_clock, [motorView] { return motorView->isVisible(); });
-    m_io = std::make_unique<IoMonitor>(usb, shell(), [ioView] { return ioView->isVisible(); });
+    m_motors = std::make_unique<MotorMonitor>(device, m.motorConfig, *m_clock, [motorView] { return motorView->isVisible(); });
+    m_io = std::make_unique<IoMonitor>(device, shell(), [ioView] { return ioView->isVisible(); });
     m_recorder = std::make_unique<MotionRecorder>(*m_motors);
     QObject::connect(motorView, &TFPodgladSilniki::plotRequested, motorView, [this] { PlotButtonClick(); });
 
@@ -90,10 +91,10 @@ void MainControl::windowsCreated()
         }
     });
 
-    QObject::connect(m.FWyjscia, &TFWyjscia::outputSwitched, m.FWyjscia, [&usb](int output, bool on) {
+    QObject::connect(m.FWyjscia, &TFWyjscia::outputSwitched, m.FWyjscia, [&device](int output, bool on) {
         // Sent without testing the link: with the link down nothing goes out.
         const auto p = outputPayload(output, on);
-        usb.SendFrame(p.data(), MsgSetOutput, int(p.size()));
+        device.SendFrame(MsgSetOutput, p.data(), int(p.size()));
     });
 
     const std::pair<QPushButton *, ControlKind> direct[] = {
@@ -134,7 +135,7 @@ void MainControl::SetOutputButtonClick()
 {
     if (!linkUp())
         return;
-    m_main.link->usb().SendFrame(MsgIoState, {payload::Lead});
+    m_main.link->device().queryIoState();
     m_main.FWyjscia->show();
     m_main.FWyjscia->raise();
     m_main.FSterowanie->hide();

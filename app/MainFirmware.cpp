@@ -10,6 +10,7 @@
 #include "control/Haslo.h"
 #include "control/Info.h"
 #include "control/Log.h"
+#include "device/DeviceSession.h"
 #include "link/UsbLink.h"
 #include "transfer/Kompilacja.h"
 
@@ -103,9 +104,9 @@ ShellModel &MainFirmware::shell()
 
 void MainFirmware::windowsCreated()
 {
-    UsbLink &usb = m_main.link->usb();
-    m_messages = std::make_unique<DeviceMessages>(usb, shell(), *m_clock, *m_log, *m_about);
-    m_update = std::make_unique<FirmwareUpdate>(usb, shell(), m_main.dialogs, *m_clock, *m_window, [] {
+    DeviceSession &device = m_main.link->device();
+    m_messages = std::make_unique<DeviceMessages>(device, shell(), *m_clock, *m_log, *m_about);
+    m_update = std::make_unique<FirmwareUpdate>(device, shell(), m_main.dialogs, *m_clock, *m_window, [] {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     });
 

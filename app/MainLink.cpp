@@ -1,6 +1,7 @@
 #include "app/MainLink.h"
 
 #include "app/Main.h"
+#include "device/DeviceSession.h"
 #include "link/LinkHost.h"
 #include "link/LinuxSerialD2xx.h"
 #include "link/ListingSelection.h"
@@ -55,6 +56,7 @@ MainLink::MainLink(TFMain &main, std::unique_ptr<d2xx::D2xx> driver)
     , m_driver(driver ? std::move(driver) : std::make_unique<d2xx::LinuxSerialD2xx>())
     , m_host(std::make_unique<Host>(main, *this))
     , m_usb(std::make_unique<UsbLink>(main.shell, *m_host, *m_driver))
+    , m_device(std::make_unique<DeviceSession>(*m_usb, main.shell))
 {
 }
 
@@ -62,12 +64,13 @@ MainLink::~MainLink()
 {
     // The link goes before its driver and its host.
     m_linkLost.clear();
+    m_device.reset();
     m_usb.reset();
 }
 
 void MainLink::windowsCreated()
 {
-    QObject::connect(m_main.ConnectButton, &QPushButton::clicked, &m_main, [this] { m_usb->ConnectButtonClick(); });
+    QObject::connect(m_main.ConnectButton, &QPushButton::clicked, &m_main, [this] { m_device->ConnectButtonClick(); });
     QObject::connect(m_main.DisconnectButton, &QPushButton::clicked, &m_main, [this] { m_usb->DisconnectButtonClick(); });
     QObject::connect(m_main.StopButton, &QPushButton::clicked, &m_main, [this] { m_usb->StopButtonClick(); });
 }

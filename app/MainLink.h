@@ -10,12 +10,15 @@ namespace d2xx {
 class D2xx;
 }
 
+class DeviceSession;
 class TFMain;
 class UsbLink;
 
 // The USB link in the main window: the one UsbLink and its driver, the
-// Connect, Disconnect and emergency Stop buttons, and the executed line of
-// the listing. Everything else the link shows goes to the shell model.
+// device session over it (through which the other components reach the
+// indexer), the Connect, Disconnect and emergency Stop buttons, and the
+// executed line of the listing. Everything else the link shows goes to the
+// shell model.
 class MainLink
 {
 public:
@@ -25,6 +28,7 @@ public:
     UsbLink &usb() { return *m_usb; }
     const UsbLink &usb() const { return *m_usb; }
     d2xx::D2xx &driver() { return *m_driver; }
+    DeviceSession &device() { return *m_device; }
 
     // Connects the buttons.
     void windowsCreated();
@@ -40,6 +44,7 @@ private:
     std::unique_ptr<d2xx::D2xx> m_driver;
     std::unique_ptr<Host> m_host;
     std::unique_ptr<UsbLink> m_usb;
+    std::unique_ptr<DeviceSession> m_device;
     std::vector<std::function<void()>> m_linkLost;
 };
 

@@ -5,12 +5,13 @@
 #include "app/MainFiles.h"
 #include "app/MainLink.h"
 #include "common/SystemClock.h"
+#include "device/DeviceSession.h"
 #include "files/FileCommands.h"
-#include "protocol/MessageCodes.h"
 #include "link/UsbLink.h"
 #include "transfer/Compiler.h"
 #include "transfer/Kompilacja.h"
 #include "transfer/ProgramTransfer.h"
+#include "transfer/TransferReplies.h"
 #include "transfer/TransferPorts.h"
 
 #include <QCheckBox>
@@ -45,21 +46,6 @@ private:
     TFMain &m_main;
 };
 
-// Frames go out through the one link.
-class MainTransfer::Sender : public FrameSender
-{
-public:
-    explicit Sender(UsbLink &link) : m_link(link) {}
-    bool connected() const override { return m_link.connected(); }
-    void sendFrame(std::uint8_t code, const std::uint8_t *payload, int length) override
-    {
-        m_link.SendFrame(payload, code, length);
-    }
-
-private:
-    UsbLink &m_link;
-};
-
 // The link's 100 ms Timer counts the tenths of a transfer.
 class MainTransfer::Tenths : public TenthsTimer
 {
@@ -77,7 +63,6 @@ MainTransfer::MainTransfer(TFMain &main)
     : m_main(main)
     , m_clock(std::make_unique<SystemClock>())
     , m_host(std::make_unique<Host>(main))
-    , m_sender(std::make_unique<Sender>(main.link->usb()))
     , m_tenths(std::make_unique<Tenths>(main.link->usb()))
 {
 }
@@ -86,19 +71,17 @@ MainTransfer::~MainTransfer()
 {
     if (m_lossTarget)
         *m_lossTarget = nullptr;
-    if (m_transfer) {
-        if (m_main.FKompilacja)
-            m_main.FKompilacja->setTransfer(nullptr);
-        UsbLink &usb = m_main.link->usb();
-        for (std::uint8_t code : {MsgWriteRecord, MsgTransferEnd, MsgReadBegin, MsgReadRecord})
-            usb.setHandler(code, {});
-    }
+    // The replies stop with the context, before the transfer goes.
+    m_context.reset();
+    if (m_transfer && m_main.FKompilacja)
+        m_main.FKompilacja->setTransfer(nullptr);
 }
 
 void MainTransfer::windowsCreated()
 {
     TFKompilacja *window = m_main.FKompilacja;
-    m_transfer = std::make_unique<ProgramTransfer>(*m_host, m_main.shell, *m_sender, window->model(), *m_tenths, *m_clock);
+    m_transfer = std::make_unique<ProgramTransfer>(*m_host, m_main.shell, m_main.link->device(), window->model(), *m_tenths,
+                                                   *m_clock);
     window->setTransfer(m_transfer.get());
 
     ProgramTransfer *t = m_transfer.get();
@@ -116,18 +99,7 @@ void MainTransfer::windowsCreated()
     QObject::connect(m_main.PlayProgramButton, &QPushButton::clicked, context, [t] { t->playProgram(); });
     QObject::connect(m_main.StopProgramButton, &QPushButton::clicked, context, [t] { t->stopProgram(); });
 
-    UsbLink &usb = m_main.link->usb();
-    using Reply = void (ProgramTransfer::*)(const std::uint8_t *, int);
-    const auto route = [&usb, t](std::uint8_t code, Reply reply) {
-        usb.setHandler(code, [t, reply](const ReceivedFrame &f) {
-            const auto p = f.payload();
-            (t->*reply)(p.data(), int(p.size()));
-        });
-    };
-    route(MsgWriteRecord, &ProgramTransfer::onWriteAck);
-    route(MsgTransferEnd, &ProgramTransfer::onTransferEnd);
-    route(MsgReadBegin, &ProgramTransfer::onHeaderReply);
-    route(MsgReadRecord, &ProgramTransfer::onCommandBlock);
+    routeTransferReplies(m_main.link->device(), *t, context);
     m_lossTarget = std::make_shared<ProgramTransfer *>(t);
     m_main.link->onLinkLost([target = m_lossTarget] {
         if (*target)

@@ -11,8 +11,9 @@ class SystemClock;
 class TFMain;
 
 // Compile, EEPROM write and read, program start and stop in the main
-// window: the ProgramTransfer behind the transfer window, fed by the link's
-// dispatcher (codes 17-20) and sending through the link.
+// window: the ProgramTransfer behind the transfer window, fed by the device
+// session (codes 17-20) and sending through it; timed by the link's 100 ms
+// Timer.
 class MainTransfer
 {
 public:
@@ -28,13 +29,11 @@ public:
 
 private:
     class Host;
-    class Sender;
     class Tenths;
 
     TFMain &m_main;
     std::unique_ptr<SystemClock> m_clock;
     std::unique_ptr<Host> m_host;
-    std::unique_ptr<Sender> m_sender;
     std::unique_ptr<Tenths> m_tenths;
     std::unique_ptr<ProgramTransfer> m_transfer;
     // What the link's loss callback reaches; emptied when the transfer goes,

@@ -1,6 +1,7 @@
 #include "cli/Cli.h"
+#include "protocol/BigEndian.h"
 
-#include "cli/DeviceSession.h"
+#include "cli/CliSession.h"
 #include "cli/Estimate.h"
 #include "common/RegularFile.h"
 #include "files/ProgramFile.h"
@@ -80,6 +81,8 @@ const char *const GeneralHelp =
     "  5  the device did not answer or the link was lost (a write then leaves\n"
     "     the EEPROM incomplete)\n"
     "  6  verify found a difference\n"
+    "  7  the device is in use by another program (the station, another kv512);\n"
+    "     nothing was sent\n"
     "  130, 143  a write, read or verify stopped by SIGINT or SIGTERM (a write\n"
     "     then leaves the EEPROM incomplete)\n";
 
@@ -252,8 +255,7 @@ QString programFault(const QByteArray &data)
     // A head announcing 1000 commands or more is read as 999, the rest
     // ignored, as the station opens it; otherwise the file ends with its
     // last command.
-    const quint32 rawCount = (quint32(quint8(data[0])) << 24) | (quint32(quint8(data[1])) << 16)
-                             | (quint32(quint8(data[2])) << 8) | quint32(quint8(data[3]));
+    const quint32 rawCount = be::get32(reinterpret_cast<const std::uint8_t *>(data.constData()));
     if (data.size() > needed && rawCount <= quint32(ProgramBuffer::Capacity))
         return QStringLiteral("malformed: %1 bytes after the %2 commands the header announces")
             .arg(data.size() - needed)
@@ -308,8 +310,8 @@ private:
     }
     int readProgramBytes(const QString &argument, QByteArray &data);
     int loadProgram(const QString &argument, ProgramBuffer &program);
-    int connectDevice(DeviceSession &session);
-    int deviceFailure(const DeviceSession &session, const QString &doing);
+    int connectDevice(CliSession &session);
+    int deviceFailure(const CliSession &session, const QString &doing);
     // While it lives, a transfer of `session` draws its gauge with a label
     // naming the phase, and a stop signal stops it as Stop does. It must
     // end before the session.
@@ -318,7 +320,7 @@ private:
         StopSignals stopSignals;
         QTimer poll;
     };
-    std::unique_ptr<TransferWatch> watchTransfer(DeviceSession &session);
+    std::unique_ptr<TransferWatch> watchTransfer(CliSession &session);
     void progress(const QString &label, int position, int maximum);
     void endProgress();
     int interrupted(const QString &what);
@@ -506,7 +508,31 @@ int Tool::loadProgram(const QString &argument, ProgramBuffer &program)
     return ExitOk;
 }
 
-int Tool::connectDevice(DeviceSession &session)
+// The exit code of a device failure, from why it failed.
+int exitCodeFor(CliSession::Failure failure)
+{
+    switch (failure) {
+    case CliSession::Failure::None:
+        return ExitOk;
+    case CliSession::Failure::NoDevice:
+        return ExitNoDevice;
+    case CliSession::Failure::Busy:
+        return ExitBusy;
+    case CliSession::Failure::NoAnswer:
+    case CliSession::Failure::LinkLost:
+        break;
+    }
+    return ExitNoAnswer;
+}
+
+// A device failure after the link was up: its exit code, never 0.
+int failedExit(const CliSession &session)
+{
+    const int code = exitCodeFor(session.failure());
+    return code == ExitOk ? ExitNoAnswer : code;
+}
+
+int Tool::connectDevice(CliSession &session)
 {
     if (session.connect())
         return ExitOk;
@@ -517,16 +543,16 @@ int Tool::connectDevice(DeviceSession &session)
         message(session.error() + QStringLiteral("; announced devices are ignored: ") + distrust);
     else
         message(session.error());
-    return ExitNoDevice;
+    return exitCodeFor(session.failure());
 }
 
-int Tool::deviceFailure(const DeviceSession &session, const QString &doing)
+int Tool::deviceFailure(const CliSession &session, const QString &doing)
 {
     message(doing + QStringLiteral(": ") + session.error());
-    return ExitNoAnswer;
+    return failedExit(session);
 }
 
-std::unique_ptr<Tool::TransferWatch> Tool::watchTransfer(DeviceSession &session)
+std::unique_ptr<Tool::TransferWatch> Tool::watchTransfer(CliSession &session)
 {
     session.setProgress([this, &session](int position, int maximum) {
         QString label;
@@ -611,7 +637,7 @@ void Tool::showWarnings(const CompileReport &report)
 
 int Tool::devices()
 {
-    const auto list = DeviceSession::listDevices();
+    const auto list = CliSession::listDevices();
     if (flag(QStringLiteral("--json"))) {
         QJsonArray array;
         for (const auto &d : list) {
@@ -701,7 +727,7 @@ int Tool::write()
     }
     showWarnings(report);
 
-    DeviceSession session(m_device.toStdString());
+    CliSession session(m_device.toStdString());
     if (const int rc = connectDevice(session))
         return rc;
     const auto watch = watchTransfer(session);
@@ -721,15 +747,15 @@ int Tool::write()
     if (!outcome.ok) {
         if (outcome.verified) {
             message(QStringLiteral("write: %1 after the program was written and verified").arg(session.error()));
-            return ExitNoAnswer;
+            return failedExit(session);
         }
         if (outcome.written && verify) {
             message(QStringLiteral("verify: %1; the program was written but not verified").arg(session.error()));
-            return ExitNoAnswer;
+            return failedExit(session);
         }
         message(QStringLiteral("write: %1; the indexer's EEPROM holds an incomplete program")
                     .arg(session.error().isEmpty() ? QStringLiteral("the write was stopped") : session.error()));
-        return ExitNoAnswer;
+        return failedExit(session);
     }
     message(QStringLiteral("%1 commands written to %2%3")
                 .arg(program.commandCount())
@@ -752,7 +778,7 @@ int Tool::read()
         message(target + QStringLiteral(": not a regular file; nothing was read"));
         return ExitBadFile;
     }
-    DeviceSession session(m_device.toStdString());
+    CliSession session(m_device.toStdString());
     if (const int rc = connectDevice(session))
         return rc;
     const auto watch = watchTransfer(session);
@@ -762,10 +788,9 @@ int Tool::read()
     if (!outcome.ok && StopSignals::received() != 0)
         return interrupted(QStringLiteral("nothing was saved"));
     if (!outcome.ok) {
-        if (!outcome.failure.isEmpty())
-            message(QStringLiteral("read: the device sent an unusable reply: ") + outcome.failure);
-        else
-            deviceFailure(session, QStringLiteral("read"));
+        if (outcome.failure.isEmpty())
+            return deviceFailure(session, QStringLiteral("read"));
+        message(QStringLiteral("read: the device sent an unusable reply: ") + outcome.failure);
         return ExitNoAnswer;
     }
     if (toStdout) {
@@ -784,7 +809,7 @@ int Tool::verify()
     ProgramBuffer expected;
     if (const int rc = loadProgram(m_files[0], expected))
         return rc;
-    DeviceSession session(m_device.toStdString());
+    CliSession session(m_device.toStdString());
     if (const int rc = connectDevice(session))
         return rc;
     const auto watch = watchTransfer(session);
@@ -794,10 +819,9 @@ int Tool::verify()
     if (!outcome.ok && StopSignals::received() != 0)
         return interrupted(QStringLiteral("nothing was compared"));
     if (!outcome.ok) {
-        if (!outcome.failure.isEmpty())
-            message(QStringLiteral("verify: the device sent an unusable reply: ") + outcome.failure);
-        else
-            deviceFailure(session, QStringLiteral("verify"));
+        if (outcome.failure.isEmpty())
+            return deviceFailure(session, QStringLiteral("verify"));
+        message(QStringLiteral("verify: the device sent an unusable reply: ") + outcome.failure);
         return ExitNoAnswer;
     }
     const QString name = fileName(m_files[0]);
@@ -831,7 +855,7 @@ int Tool::verify()
 
 int Tool::runOrStop(bool start)
 {
-    DeviceSession session(m_device.toStdString());
+    CliSession session(m_device.toStdString());
     if (const int rc = connectDevice(session))
         return rc;
     const bool answered = start ? session.startProgram() : session.stopProgram();
@@ -846,7 +870,7 @@ int Tool::runOrStop(bool start)
 
 int Tool::status()
 {
-    DeviceSession session(m_device.toStdString());
+    CliSession session(m_device.toStdString());
     if (const int rc = connectDevice(session))
         return rc;
     const bool json = flag(QStringLiteral("--json"));
@@ -933,6 +957,11 @@ int Tool::status()
 }
 
 } // namespace
+
+int exitCodeFor(LinkEnd end)
+{
+    return exitCodeFor(CliSession::failureFor(end));
+}
 
 int run(const QStringList &arguments, const Streams &streams)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/LinkEnd.h"
+
 #include <QStringList>
 
 #include <cstdio>
@@ -15,6 +17,7 @@ enum ExitCode : int {
     ExitNoDevice = 4,        // no device, several without --device, or the chosen one cannot be opened
     ExitNoAnswer = 5,        // the device did not answer, or the link was lost
     ExitDifferent = 6,       // verify found a difference
+    ExitBusy = 7,            // another program (the station, another kv512) holds the device
     // A write, read or verify stopped by a signal exits with 128 + its
     // number: 130 for SIGINT (Ctrl+C), 143 for SIGTERM.
     ExitSignalBase = 128,
@@ -33,6 +36,9 @@ struct Streams
     bool inIsTerminal = false;
     bool outIsTerminal = false;
 };
+
+// The exit code of a link that ended this way (ExitOk for None).
+int exitCodeFor(LinkEnd end);
 
 // Runs one command line (without the program name) and returns its exit code.
 // Needs a QCoreApplication for the commands that reach the device.

@@ -3,6 +3,7 @@
 #include "common/Clock.h"
 #include "common/ShellModel.h"
 #include "common/TimeStamp.h"
+#include "device/DeviceSession.h"
 #include "link/UsbLink.h"
 #include "protocol/MessageCodes.h"
 
@@ -64,26 +65,26 @@ void AboutModel::setFirmware(int major, int minor)
     emit changed();
 }
 
-DeviceMessages::DeviceMessages(UsbLink &link, ShellModel &shell, Clock &clock, UsbLogModel &log, AboutModel &about)
-    : m_link(link)
+DeviceMessages::DeviceMessages(DeviceSession &device, ShellModel &shell, Clock &clock, UsbLogModel &log,
+                               AboutModel &about)
+    : m_device(device)
     , m_shell(shell)
     , m_clock(clock)
     , m_log(log)
     , m_about(about)
 {
-    m_link.setHandler(MsgUsbText, [this](const ReceivedFrame &f) { onUsbText(f); });
-    m_link.setHandler(MsgDeviceInfo, [this](const ReceivedFrame &f) { onDeviceInfo(f); });
+    QObject::connect(&device, &DeviceSession::usbTextReceived, &m_context, [this](const QByteArray &text) {
+        onUsbText({reinterpret_cast<const std::uint8_t *>(text.constData()), std::size_t(text.size())});
+    });
+    QObject::connect(&device, &DeviceSession::deviceInfoReplied, &m_context,
+                     [this](int major, int minor) { onDeviceInfo(major, minor); });
 }
 
-DeviceMessages::~DeviceMessages()
-{
-    m_link.setHandler(MsgUsbText, {});
-    m_link.setHandler(MsgDeviceInfo, {});
-}
+DeviceMessages::~DeviceMessages() = default;
 
 bool DeviceMessages::ViewUsbButtonClick()
 {
-    if (m_link.connected())
+    if (m_device.connected())
         return true;
     m_shell.pushStatus(NoLink);
     return false;
@@ -92,26 +93,26 @@ bool DeviceMessages::ViewUsbButtonClick()
 void DeviceMessages::InfoButtonClick()
 {
     m_about.reset();
-    if (m_link.connected())
-        m_link.SendFrame(MsgDeviceInfo, {payload::Lead});
+    if (m_device.connected())
+        m_device.askVersion();
 }
 
 void DeviceMessages::ResetButtonClick()
 {
-    if (m_link.connected())
-        m_link.SendFrame(MsgDeviceReset, {payload::Lead});
+    if (m_device.connected())
+        m_device.resetDevice();
     else
         m_shell.pushStatus(NoLink);
 }
 
-void DeviceMessages::onUsbText(const ReceivedFrame &frame)
+void DeviceMessages::onUsbText(std::span<const std::uint8_t> text)
 {
-    m_log.append(usbTextLine(m_clock.now().time(), usbTextBytes(frame), QLocale()));
+    m_log.append(usbTextLine(m_clock.now().time(), text, QLocale()));
 }
 
-void DeviceMessages::onDeviceInfo(const ReceivedFrame &frame)
+void DeviceMessages::onDeviceInfo(int major, int minor)
 {
-    m_about.setFirmware(frame.p(payload::deviceinfo::Major), frame.p(payload::deviceinfo::Minor));
+    m_about.setFirmware(major, minor);
 }
 
 } // namespace kv512

@@ -14,7 +14,7 @@ namespace kv512 {
 
 class Clock;
 class ShellModel;
-class UsbLink;
+class DeviceSession;
 struct ReceivedFrame;
 
 // The station's own version, shown in the about window.
@@ -78,11 +78,11 @@ private:
 
 // What the indexer tells of itself and the buttons that ask it: the USB log
 // (code 14), the about window (code 11) and the device reset (code 22).
-// Registers its reply handlers with the link while it lives.
+// Takes the session's replies while it lives.
 class DeviceMessages
 {
 public:
-    DeviceMessages(UsbLink &link, ShellModel &shell, Clock &clock, UsbLogModel &log, AboutModel &about);
+    DeviceMessages(DeviceSession &device, ShellModel &shell, Clock &clock, UsbLogModel &log, AboutModel &about);
     ~DeviceMessages();
     DeviceMessages(const DeviceMessages &) = delete;
     DeviceMessages &operator=(const DeviceMessages &) = delete;
@@ -96,11 +96,13 @@ public:
     // SpeedButton1 of the main window: asks the indexer to restart.
     void ResetButtonClick();
 
-    void onUsbText(const ReceivedFrame &frame);
-    void onDeviceInfo(const ReceivedFrame &frame);
+    // Code 14's text (the bytes the frame carries) and code 11's version.
+    void onUsbText(std::span<const std::uint8_t> text);
+    void onDeviceInfo(int major, int minor);
 
 private:
-    UsbLink &m_link;
+    DeviceSession &m_device;
+    QObject m_context;
     ShellModel &m_shell;
     Clock &m_clock;
     UsbLogModel &m_log;

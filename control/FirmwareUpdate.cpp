@@ -5,6 +5,7 @@
 #include "common/RegularFile.h"
 #include "common/ShellModel.h"
 #include "common/TimeStamp.h"
+#include "device/DeviceSession.h"
 #include "link/UsbLink.h"
 #include "protocol/FirmwareStream.h"
 #include "protocol/FrameCodec.h"
@@ -38,9 +39,10 @@ QString number(double value, int decimals)
 
 } // namespace
 
-FirmwareUpdate::FirmwareUpdate(UsbLink &link, ShellModel &shell, Dialogs &dialogs, Clock &clock,
+FirmwareUpdate::FirmwareUpdate(DeviceSession &device, ShellModel &shell, Dialogs &dialogs, Clock &clock,
                                FirmwareWindow &window, std::function<void()> pumpEvents)
-    : m_link(link)
+    : m_device(device)
+    , m_link(device.link())
     , m_shell(shell)
     , m_dialogs(dialogs)
     , m_clock(clock)
@@ -48,16 +50,14 @@ FirmwareUpdate::FirmwareUpdate(UsbLink &link, ShellModel &shell, Dialogs &dialog
     , m_pump(std::move(pumpEvents))
     , m_context(std::make_unique<QObject>())
 {
-    m_link.setHandler(MsgFirmwareEnter, [this](const ReceivedFrame &) { onFirmwareEnter(); });
-    m_link.setHandler(MsgFirmwareReady, [this](const ReceivedFrame &) { onFirmwareReady(); });
-    m_link.setHandler(MsgFirmwareDone, [this](const ReceivedFrame &) { onFirmwareDone(); });
-    m_link.setHandler(MsgFirmwareFailed, [this](const ReceivedFrame &) { onFirmwareFailed(); });
+    QObject::connect(&device, &DeviceSession::firmwareEntered, &m_replies, [this] { onFirmwareEnter(); });
+    QObject::connect(&device, &DeviceSession::firmwareReady, &m_replies, [this] { onFirmwareReady(); });
+    QObject::connect(&device, &DeviceSession::firmwareDone, &m_replies, [this] { onFirmwareDone(); });
+    QObject::connect(&device, &DeviceSession::firmwareFailed, &m_replies, [this] { onFirmwareFailed(); });
 }
 
 FirmwareUpdate::~FirmwareUpdate()
 {
-    for (std::uint8_t code : {MsgFirmwareEnter, MsgFirmwareReady, MsgFirmwareDone, MsgFirmwareFailed})
-        m_link.setHandler(code, {});
     if (active())
         m_link.holdFrames(false);
 }
@@ -82,7 +82,7 @@ bool FirmwareUpdate::passwordEntered(const QString &typed)
         return false;
     }
     if (m_link.connected()) {
-        m_link.SendFrame(MsgFirmwareEnter, {payload::Lead});
+        m_device.enterFirmwareUpdate();
         holdLine();
         m_stage = Stage::Requested;
     }

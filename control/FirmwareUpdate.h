@@ -11,6 +11,7 @@
 namespace kv512 {
 
 class Clock;
+class DeviceSession;
 class Dialogs;
 class ShellModel;
 class UsbLink;
@@ -67,7 +68,7 @@ public:
     // How often the event loop runs during the waits and the stream.
     static constexpr int PumpIntervalMs = 20;
 
-    FirmwareUpdate(UsbLink &link, ShellModel &shell, Dialogs &dialogs, Clock &clock, FirmwareWindow &window,
+    FirmwareUpdate(DeviceSession &device, ShellModel &shell, Dialogs &dialogs, Clock &clock, FirmwareWindow &window,
                    std::function<void()> pumpEvents);
     ~FirmwareUpdate();
     FirmwareUpdate(const FirmwareUpdate &) = delete;
@@ -83,7 +84,7 @@ public:
     // false after "Wprowadzono błędne hasło".
     bool passwordEntered(const QString &typed);
 
-    // Reply handlers (registered with the link while this object lives).
+    // Reply handlers (the session's events, taken while this object lives).
     void onFirmwareEnter();
     void onFirmwareReady();
     void onFirmwareDone();
@@ -117,7 +118,8 @@ private:
     void settleSoon();
     void settle();
 
-    UsbLink &m_link;
+    DeviceSession &m_device;
+    UsbLink &m_link;   // the line itself: raw bytes, the poll, the hold
     ShellModel &m_shell;
     Dialogs &m_dialogs;
     Clock &m_clock;
@@ -131,6 +133,8 @@ private:
     // Carries the deferred settle(); going with this object, it takes a
     // pending one along.
     std::unique_ptr<QObject> m_context;
+    // Receives the session's replies while this object lives.
+    QObject m_replies;
 };
 
 } // namespace kv512

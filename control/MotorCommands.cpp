@@ -1,4 +1,5 @@
 #include "control/MotorCommands.h"
+#include "protocol/BigEndian.h"
 
 #include "program/ParameterValues.h"
 
@@ -20,9 +21,7 @@ std::int32_t clampTruncate(double value, std::int32_t lo, std::int32_t hi)
 
 void putValue(DirectMessage &m, std::int32_t value)
 {
-    const auto u = static_cast<std::uint32_t>(value);
-    for (int i = 0; i < 4; ++i)
-        m.payload[std::size_t(payload::direct::Value + i)] = std::uint8_t(u >> (24 - 8 * i));
+    be::put32(&m.payload[payload::direct::Value], static_cast<std::uint32_t>(value));
 }
 
 } // namespace

@@ -8,12 +8,13 @@
 #include <array>
 #include <functional>
 #include <optional>
+#include <span>
 
 namespace kv512 {
 
 class Clock;
 class ShellModel;
-class UsbLink;
+class DeviceSession;
 struct ReceivedFrame;
 
 // The motor view's logic: polls code 1 and decodes each reply with the
@@ -25,7 +26,7 @@ class MotorMonitor : public QObject
     Q_OBJECT
 
 public:
-    MotorMonitor(UsbLink &link, const MotorConfigs &motors, const Clock &clock, std::function<bool()> viewVisible,
+    MotorMonitor(DeviceSession &device, const MotorConfigs &motors, const Clock &clock, std::function<bool()> viewVisible,
                  const LinkTimerFactory &timers = qtLinkTimers(), QObject *parent = nullptr);
     ~MotorMonitor() override;
 
@@ -33,7 +34,8 @@ public:
     // The last sample decoded, if any.
     const std::optional<MotorState> &last() const { return m_last; }
 
-    // A code 1 frame, as the dispatcher hands it over.
+    // A code 1 reply, as the device session routes it.
+    void onReply(std::span<const std::uint8_t> payload);
     void onFrame(const ReceivedFrame &frame);
 
 signals:
@@ -42,7 +44,6 @@ signals:
     void sampleDecoded(const kv512::MotorState &state, qint64 timeMs);
 
 private:
-    UsbLink &m_link;
     const MotorConfigs &m_motors;
     const Clock &m_clock;
     ViewPoller m_poller;
@@ -57,17 +58,17 @@ class IoMonitor : public QObject
     Q_OBJECT
 
 public:
-    IoMonitor(UsbLink &link, ShellModel &shell, std::function<bool()> viewVisible,
+    IoMonitor(DeviceSession &device, ShellModel &shell, std::function<bool()> viewVisible,
               const LinkTimerFactory &timers = qtLinkTimers(), QObject *parent = nullptr);
     ~IoMonitor() override;
 
     ViewPoller &poller() { return m_poller; }
 
-    // A code 2 frame, as the dispatcher hands it over.
+    // A code 2 reply, as the device session routes it.
+    void onReply(std::span<const std::uint8_t> payload);
     void onFrame(const ReceivedFrame &frame);
 
 private:
-    UsbLink &m_link;
     ShellModel &m_shell;
     ViewPoller m_poller;
 };

@@ -1,10 +1,11 @@
 #include "control/ViewPoller.h"
 
-#include "link/UsbLink.h"
+#include "link/FrameSender.h"
+#include "protocol/MessageCodes.h"
 
 namespace kv512 {
 
-ViewPoller::ViewPoller(UsbLink &link, std::uint8_t code, const QString &timerName, std::function<bool()> viewVisible,
+ViewPoller::ViewPoller(FrameSender &link, std::uint8_t code, const QString &timerName, std::function<bool()> viewVisible,
                        const LinkTimerFactory &timers, QObject *parent)
     : QObject(parent)
     , m_link(link)

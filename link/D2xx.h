@@ -77,6 +77,9 @@ public:
     // arrive on an open device, so the link can poll at once instead of on
     // its next tick; -1 when the backend has none.
     virtual int readableDescriptor(FT_HANDLE) const { return -1; }
+    // Not a driver call: true when the last FT_OpenEx failed because
+    // another program holds the device (the port is locked while linked).
+    virtual bool openFoundBusy() const { return false; }
 };
 
 } // namespace kv512::d2xx

@@ -117,10 +117,15 @@ FT_STATUS FakeD2xx::FT_OpenEx(const void *arg, DWORD flags, FT_HANDLE *handle)
     if (!handle || !arg)
         return FT_INVALID_PARAMETER;
     *handle = nullptr;
+    m_openFoundBusy = false;
     if (flags != FT_OPEN_BY_DESCRIPTION)
         return FT_INVALID_PARAMETER;
     if (m_failure == Failure::NoDevice)
         return FT_DEVICE_NOT_FOUND;
+    if (m_failure == Failure::Busy) {
+        m_openFoundBusy = true;
+        return FT_DEVICE_NOT_OPENED;
+    }
     if (m_failure == Failure::OpenFailure || m_open)
         return FT_DEVICE_NOT_OPENED;
     const std::string wanted(static_cast<const char *>(arg));

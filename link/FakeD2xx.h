@@ -21,7 +21,8 @@ public:
         None,
         NoDevice,        // the device list is empty
         DetailFailure,   // FT_GetDeviceInfoDetail fails for the first device
-        OpenFailure,     // FT_OpenEx fails (device in use)
+        OpenFailure,     // FT_OpenEx fails (no permission, the device gone)
+        Busy,            // FT_OpenEx fails: another program holds the device
         WriteFailure,    // every FT_Write fails
         StatusFailure,   // every FT_GetStatus fails while the port stays open
         Unplugged,       // the device is gone: status, read and write fail
@@ -65,6 +66,7 @@ public:
     // when more arrive between the count and the read.
     void countAtMostOnce(DWORD n) { m_countLimit = std::int64_t(n); }
     int readableDescriptor(FT_HANDLE handle) const override;
+    bool openFoundBusy() const override { return m_openFoundBusy; }
 
     // Every call by name ("FT_OpenEx", "FT_Write", ...), in order.
     const std::vector<std::string> &calls() const { return m_calls; }
@@ -108,6 +110,7 @@ private:
     std::vector<std::string> m_calls;
     std::vector<std::vector<std::uint8_t>> m_writes;
     bool m_open = false;
+    bool m_openFoundBusy = false;
     int m_token = 0;
     DWORD m_baud = 0;
     UCHAR m_wordLength = 0;

@@ -1,5 +1,7 @@
 #include "link/LinuxSerialD2xx.h"
 
+#include "vdev/VirtualDevice.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -9,6 +11,7 @@
 #include <fstream>
 #include <linux/serial.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -85,12 +88,17 @@ FT_STATUS errnoStatus(int err)
     }
 }
 
-// Opens and configures one listed device; -1 when that fails.
-int openPort(const SerialDeviceInfo &info)
+// Opens, locks and configures one listed device; -1 when that fails, with
+// *busy set when another program holds it.
+int openPort(const SerialDeviceInfo &info, bool *busy)
 {
+    *busy = false;
     const int fd = ::open(info.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+        // TIOCEXCL of the holder refuses the open itself (not for root).
+        *busy = errno == EBUSY;
         return -1;
+    }
     // What an announcement names is checked again on the open descriptor:
     // the node may have changed since the scan.
     struct stat st{};
@@ -98,7 +106,14 @@ int openPort(const SerialDeviceInfo &info)
         ::close(fd);
         return -1;
     }
-    // One owner at a time, as with the vendor's driver: a second open fails.
+    // One owner at a time: the lock binds every program that asks for it,
+    // root too, and goes with the descriptor or the process; TIOCEXCL
+    // makes a second open() fail for programs that do not ask.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        *busy = errno == EWOULDBLOCK;
+        ::close(fd);
+        return -1;
+    }
     if (::ioctl(fd, TIOCEXCL) != 0) {
         ::close(fd);
         return -1;
@@ -261,6 +276,7 @@ FT_STATUS LinuxSerialD2xx::FT_OpenEx(const void *arg, DWORD flags, FT_HANDLE *ha
     if (!handle || !arg)
         return FT_INVALID_PARAMETER;
     *handle = nullptr;
+    m_openFoundBusy = false;
     if (flags != FT_OPEN_BY_DESCRIPTION && flags != FT_OPEN_BY_SERIAL_NUMBER)
         return FT_INVALID_PARAMETER;
     const std::string wanted(static_cast<const char *>(arg));
@@ -269,20 +285,25 @@ FT_STATUS LinuxSerialD2xx::FT_OpenEx(const void *arg, DWORD flags, FT_HANDLE *ha
     // since the scan) gives way to the next.
     int fd = -1;
     bool matched = false;
+    bool busy = false;
     for (const SerialDeviceInfo &d : list) {
         const bool match = flags == FT_OPEN_BY_DESCRIPTION ? d.description == wanted
                                                            : (!d.serialNumber.empty() && d.serialNumber == wanted);
         if (!match)
             continue;
         matched = true;
-        fd = openPort(d);
+        bool held = false;
+        fd = openPort(d, &held);
         if (fd >= 0)
             break;
+        busy = busy || held;
     }
     if (!matched)
         return FT_DEVICE_NOT_FOUND;
-    if (fd < 0)
+    if (fd < 0) {
+        m_openFoundBusy = busy;
         return FT_DEVICE_NOT_OPENED;
+    }
     auto p = std::make_unique<Port>();
     p->fd = fd;
     *handle = p.get();

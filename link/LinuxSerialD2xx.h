@@ -1,7 +1,7 @@
 #pragma once
 
 #include "link/D2xx.h"
-#include "link/VirtualDevice.h"
+#include <string>
 
 #include <memory>
 #include <string>
@@ -21,7 +21,10 @@ struct SerialDeviceInfo
 // The Linux backend: USB serial ports (/dev/ttyUSB*, /dev/ttyACM*) named by
 // the "product" and "serial" files of their USB device in sysfs, and the
 // announced virtual devices whose path exists. Both are opened and driven
-// the same way: raw 8N1 through termios2, non-blocking I/O.
+// the same way: raw 8N1 through termios2, non-blocking I/O. An open port is
+// held for this process alone: flock(LOCK_EX | LOCK_NB) on the open tty,
+// which binds every program that asks, root too, and TIOCEXCL, which makes
+// other programs' open() fail; both go with the close or the process.
 class LinuxSerialD2xx : public D2xx
 {
 public:
@@ -57,6 +60,7 @@ public:
     FT_STATUS FT_Write(FT_HANDLE handle, const void *buffer, DWORD bytesToWrite, DWORD *bytesWritten) override;
     FT_STATUS FT_Close(FT_HANDLE handle) override;
     int readableDescriptor(FT_HANDLE handle) const override;
+    bool openFoundBusy() const override { return m_openFoundBusy; }
 
     // The path with symbolic links resolved; the path itself when it does not exist.
     static std::string canonicalPath(const std::string &path);
@@ -71,6 +75,7 @@ private:
     Roots m_roots;
     std::vector<SerialDeviceInfo> m_devices;
     std::vector<std::unique_ptr<Port>> m_ports;
+    bool m_openFoundBusy = false;
 };
 
 } // namespace kv512::d2xx

@@ -49,10 +49,23 @@ void UsbLink::lampsOut()
     m_shell.setLamp(Lamp::Program, false);
 }
 
+void UsbLink::noteEndCause(LinkEnd cause)
+{
+    if (m_endCause == LinkEnd::None)
+        m_endCause = cause;
+}
+
+void UsbLink::recordEnd()
+{
+    m_lastEnd = m_endCause == LinkEnd::None ? LinkEnd::Operator : m_endCause;
+    m_endCause = LinkEnd::None;
+}
+
 void UsbLink::Open()
 {
     if (m_connected)
         return;
+    m_lastEnd = LinkEnd::None;
     m_deviceCount = 0;
     m_driver.FT_CreateDeviceInfoList(&m_deviceCount);
     m_status = m_deviceCount == 0 ? FT_DEVICE_NOT_FOUND : FT_OK;
@@ -83,6 +96,8 @@ void UsbLink::Open()
     m_status = m_driver.FT_SetDataCharacteristics(m_handle, FT_BITS_8, FT_STOP_BITS_1, FT_PARITY_NONE);
     m_status = m_driver.FT_SetFlowControl(m_handle, FT_FLOW_NONE, 0, 0);
     m_status = m_driver.FT_Purge(m_handle, FT_PURGE_RX | FT_PURGE_TX);
+    if (m_status != FT_OK)
+        noteEndCause(m_driver.openFoundBusy() ? LinkEnd::PortBusy : LinkEnd::NotOpened);
     // Where the driver offers the port's descriptor, it drives the poll
     // from the moment the link is up.
     if (m_status == FT_OK)
@@ -164,6 +179,7 @@ void UsbLink::EvaluateStatus()
                 m_shell.pushStatus(QStringLiteral("Połączenie zostało nawiązane poprwanie"));
             }
             m_connected = 1;
+            m_endCause = m_lastEnd = LinkEnd::None;
             setPollOn(true);
         } else if (!m_shell.lamp(Lamp::Usb)) {
             m_shell.setLamp(Lamp::Usb, true);
@@ -194,6 +210,9 @@ void UsbLink::EvaluateStatus()
         m_receiver.reset();
         ++m_session;
         m_framesHeld = false;
+        recordEnd();
+        if (m_endObserver)
+            m_endObserver(m_lastEnd);
     }
     m_connected = 0;
 }
@@ -210,6 +229,7 @@ void UsbLink::Close()
     m_framesHeld = false;
     m_receiver.reset();
     ++m_session;
+    recordEnd();
     if (m_shell.lamp(Lamp::Usb)) {
         // The program lamp goes out with the link, and with it the buttons
         // the running program hid come back: nothing is known of the
@@ -221,6 +241,8 @@ void UsbLink::Close()
             m_shell.showControlButtons();
     }
     m_host.linkLost();
+    if (m_endObserver)
+        m_endObserver(m_lastEnd);
 }
 
 void UsbLink::Write(const std::uint8_t *bytes, int length)
@@ -229,10 +251,12 @@ void UsbLink::Write(const std::uint8_t *bytes, int length)
     if (!m_connected || length <= 0)
         return;
     m_status = m_driver.FT_Write(m_handle, bytes, DWORD(length), &m_bytesWritten);
+    if (m_status != FT_OK)
+        noteEndCause(LinkEnd::WriteFailed);
     EvaluateStatus();
 }
 
-void UsbLink::SendFrame(const std::uint8_t *payload, std::uint8_t code, int payloadLength)
+void UsbLink::SendFrame(std::uint8_t code, const std::uint8_t *payload, int payloadLength)
 {
     if (!m_connected || m_framesHeld)
         return;
@@ -252,15 +276,11 @@ void UsbLink::SendFrame(const std::uint8_t *payload, std::uint8_t code, int payl
         Write(m_txBuffer.data(), length);
     } else {
         m_status = st;
+        noteEndCause(LinkEnd::WriteFailed);
         EvaluateStatus();
     }
     m_retryCounter = 0;
     m_timeoutTimer->setEnabled(true);
-}
-
-void UsbLink::SendFrame(std::uint8_t code, std::initializer_list<std::uint8_t> payload)
-{
-    SendFrame(payload.begin(), code, int(payload.size()));
 }
 
 void UsbLink::PutByte(std::uint8_t b)
@@ -294,6 +314,9 @@ void UsbLink::Dispatch()
         m_shell.setLamp(Lamp::Program, false);
         m_shell.showControlButtons();
     }
+
+    if (m_frameObserver)
+        m_frameObserver(f);
 
     switch (f.code()) {
     case MsgSetOutput:
@@ -383,6 +406,8 @@ void UsbLink::UsbTimerTimer()
     if (!m_connected)
         return;
     m_status = m_driver.FT_GetStatus(m_handle, &m_rxQueue, &m_txQueue, &m_eventStatus);
+    if (m_status != FT_OK)
+        noteEndCause(LinkEnd::Unplugged);
     EvaluateStatus();
     if (!m_connected || m_rxQueue == 0)
         return;
@@ -406,6 +431,8 @@ void UsbLink::TimeoutTimerTimer()
     if (m_retryCounter == 3) {
         m_timeoutTimer->setEnabled(false);
         m_shell.stopViewTimers();
+        if (m_connected)
+            noteEndCause(LinkEnd::NoAnswer);
         Close();
         m_shell.enableAllWindows();
         m_shell.hideWindow(Window::MotorView);

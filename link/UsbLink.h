@@ -3,6 +3,8 @@
 #include "common/ShellModel.h"
 #include "link/D2xx.h"
 #include "protocol/FrameCodec.h"
+#include "link/FrameSender.h"
+#include "link/LinkEnd.h"
 #include "link/LinkHost.h"
 #include "link/LinkTimer.h"
 #include "protocol/MessageCodes.h"
@@ -48,7 +50,7 @@ std::span<const std::uint8_t> usbTextBytes(const ReceivedFrame &frame);
 // and receiver, the dispatcher, the reply time-out and the transfer clock.
 // Status lines, lamps, button visibility, window locks and hiding go to the
 // station's shell model; the lamp flags are the model's.
-class UsbLink
+class UsbLink : public FrameSender
 {
 public:
     using FrameHandler = std::function<void(const ReceivedFrame &)>;
@@ -58,7 +60,7 @@ public:
     static constexpr int StatusQueryAttempts = 10;
 
     UsbLink(ShellModel &shell, LinkHost &host, d2xx::D2xx &driver, const LinkTimerFactory &timers = qtLinkTimers());
-    ~UsbLink();
+    ~UsbLink() override;
     UsbLink(const UsbLink &) = delete;
     UsbLink &operator=(const UsbLink &) = delete;
 
@@ -76,8 +78,8 @@ public:
 
     // Builds one frame (payload cut to 55 bytes) and sends it, arming the
     // reply time-out. Does nothing while disconnected.
-    void SendFrame(const std::uint8_t *payload, std::uint8_t code, int payloadLength);
-    void SendFrame(std::uint8_t code, std::initializer_list<std::uint8_t> payload);
+    void SendFrame(std::uint8_t code, const std::uint8_t *payload, int payloadLength) override;
+    using FrameSender::SendFrame;
     // One received byte into the receiver; a complete valid frame is dispatched.
     void PutByte(std::uint8_t b);
     // True when the complete frame in the receive buffer is valid.
@@ -94,12 +96,21 @@ public:
     void TimerTimer();
 
     // The one answer to whether the indexer is connected.
-    bool connected() const { return m_connected != 0; }
+    bool connected() const override { return m_connected != 0; }
+    // Why the last connection ended (or the last Open failed); None while
+    // connected and before the first end. Set before the host hears of the
+    // loss, so its linkLost() may read it.
+    LinkEnd lastEnd() const { return m_lastEnd; }
 
     // Handlers of the codes other components act on (1, 2, 11, 14, 16-25).
     // Returns false for the codes the link handles itself (3-10, 15, 28,
     // 29), which cannot be taken over. An empty handler removes one.
     bool setHandler(std::uint8_t code, FrameHandler handler);
+    // Sees every valid frame, after the prologue and before the code is
+    // acted on (the device session's view of all replies). Empty: none.
+    void setFrameObserver(FrameHandler observer) { m_frameObserver = std::move(observer); }
+    // Told each time the link ends, with why, after the host's linkLost.
+    void setEndObserver(std::function<void(LinkEnd)> observer) { m_endObserver = std::move(observer); }
 
     // While held, SendFrame sends nothing and arms no time-out: the boot
     // loader of a firmware update takes every byte on the line as its image.
@@ -139,6 +150,10 @@ public:
 private:
     // Both lamps out, as the link ends.
     void lampsOut();
+    // The cause the next end of the link is recorded with; a close without
+    // one counts as the operator's.
+    void noteEndCause(LinkEnd cause);
+    void recordEnd();
     void pushAcknowledgement(const char *first, const char *second);
 
     ShellModel &m_shell;
@@ -156,6 +171,8 @@ private:
         d2xx::FT_HANDLE handle = nullptr;
     } m_detail;
     std::uint8_t m_connected = 0;
+    LinkEnd m_endCause = LinkEnd::None;
+    LinkEnd m_lastEnd = LinkEnd::None;
     d2xx::DWORD m_rxQueue = 0;
     d2xx::DWORD m_txQueue = 0;
     d2xx::DWORD m_eventStatus = 0;
@@ -175,6 +192,8 @@ private:
     std::uint32_t m_elapsedTenths = 0;
 
     std::array<FrameHandler, 256> m_handlers;
+    FrameHandler m_frameObserver;
+    std::function<void(LinkEnd)> m_endObserver;
 
     // The poll. Where the driver offers a readable descriptor for the port,
     // the descriptor alone drives it (arriving bytes, hang-up and errors

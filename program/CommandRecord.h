@@ -1,6 +1,7 @@
 #pragma once
 
 #include "protocol/CommandTypes.h"
+#include "protocol/BigEndian.h"
 
 #include <array>
 #include <cstdint>
@@ -42,17 +43,11 @@ struct CommandRecord
 private:
     std::int32_t readBig(std::size_t at) const
     {
-        const std::uint32_t u = (std::uint32_t(bytes[at]) << 24) | (std::uint32_t(bytes[at + 1]) << 16)
-                              | (std::uint32_t(bytes[at + 2]) << 8) | std::uint32_t(bytes[at + 3]);
-        return static_cast<std::int32_t>(u);
+        return static_cast<std::int32_t>(be::get32(&bytes[at]));
     }
     void writeBig(std::size_t at, std::int32_t v)
     {
-        const auto u = static_cast<std::uint32_t>(v);
-        bytes[at] = std::uint8_t(u >> 24);
-        bytes[at + 1] = std::uint8_t(u >> 16);
-        bytes[at + 2] = std::uint8_t(u >> 8);
-        bytes[at + 3] = std::uint8_t(u);
+        be::put32(&bytes[at], static_cast<std::uint32_t>(v));
     }
 };
 

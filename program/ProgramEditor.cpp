@@ -164,7 +164,7 @@ void ProgramEditor::writeRecord(std::uint8_t type, std::uint8_t motor, const Rec
     auto writeParams = [&](int index) {
         for (int n = 1; n <= 8; ++n) {
             if (params.mask & (1u << (n - 1)))
-                m_buffer.setByteAt(index, n + 1, params.p[std::size_t(n - 1)]);
+                m_buffer.setByteAt(index, recordfield::P1 + n - 1, params.p[std::size_t(n - 1)]);
         }
     };
 
@@ -180,7 +180,7 @@ void ProgramEditor::writeRecord(std::uint8_t type, std::uint8_t motor, const Rec
         m_buffer.insertRecordAt(line, type, motor);
         writeParams(line);
         m_state.selectedLine = line + 1;
-        renumberAfterInsertion(m_state.selectedLine);
+        renumberJumps(m_state.selectedLine, +1);
         break;
     }
     case EditMode::Edit:
@@ -204,15 +204,19 @@ void ProgramEditor::writePerMotor(std::uint8_t type, const std::array<bool, 3> &
     }
 }
 
-void ProgramEditor::renumberAfterInsertion(int e)
+void ProgramEditor::renumberJumps(int line, int shift)
 {
+    // After an insertion (shift +1) the targets line ... count - 1 move one
+    // down; after a deletion (shift -1) those beyond the removed line move
+    // one up, never below line 1.
     const int count = m_buffer.commandCount();
+    const auto follows = [&](std::int32_t t) { return shift > 0 ? t >= line && t < count : t > line && t > 1; };
     bool inputsChanged = false;
     for (int k = 1; k <= 2; ++k) {
         InputJumpSetting setting = m_buffer.inputJump(k);
         const int t = setting.line();
-        if (setting.enabled() && t >= e && t < count) {
-            setting.setLine(t + 1);
+        if (setting.enabled() && follows(t)) {
+            setting.setLine(t + shift);
             m_buffer.setInputJump(k, setting);
             inputsChanged = true;
         }
@@ -221,32 +225,8 @@ void ProgramEditor::renumberAfterInsertion(int e)
         if (!isJumpType(m_buffer.byteAt(i, 0)))
             continue;
         const std::int32_t t = m_buffer.readValueA(i);
-        if (t >= e && t < count)
-            m_buffer.writeValueA(i, t + 1);
-    }
-    if (inputsChanged)
-        m_host.reloadInputJumps();
-}
-
-void ProgramEditor::renumberAfterDeletion(int a)
-{
-    const int count = m_buffer.commandCount();
-    bool inputsChanged = false;
-    for (int k = 1; k <= 2; ++k) {
-        InputJumpSetting setting = m_buffer.inputJump(k);
-        const int t = setting.line();
-        if (setting.enabled() && t > a && t > 1) {
-            setting.setLine(t - 1);
-            m_buffer.setInputJump(k, setting);
-            inputsChanged = true;
-        }
-    }
-    for (int i = 0; i < count; ++i) {
-        if (!isJumpType(m_buffer.byteAt(i, 0)))
-            continue;
-        const std::int32_t t = m_buffer.readValueA(i);
-        if (t > a && t > 1)
-            m_buffer.writeValueA(i, t - 1);
+        if (follows(t))
+            m_buffer.writeValueA(i, t + shift);
     }
     if (inputsChanged)
         m_host.reloadInputJumps();
@@ -267,7 +247,7 @@ bool ProgramEditor::deleteLine(int caretLine)
                                       Dialogs::Icon::Exclamation))
         return false;
     m_buffer.removeRecordAt(a);
-    renumberAfterDeletion(a);
+    renumberJumps(a, -1);
     m_host.printProgram();
     return true;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "program/CommandRecord.h"
+#include "protocol/BigEndian.h"
 #include "program/EditState.h"
 #include "program/MotorConfig.h"
 #include "program/ProgramBuffer.h"
@@ -35,11 +36,11 @@ struct RecordParams
 private:
     RecordParams &setBig(int first, std::int32_t v)
     {
-        const auto u = static_cast<std::uint32_t>(v);
-        set(first, std::uint8_t(u >> 24));
-        set(first + 1, std::uint8_t(u >> 16));
-        set(first + 2, std::uint8_t(u >> 8));
-        return set(first + 3, std::uint8_t(u));
+        std::uint8_t b[4];
+        be::put32(b, static_cast<std::uint32_t>(v));
+        for (int i = 0; i < 4; ++i)
+            set(first + i, b[i]);
+        return *this;
     }
 };
 
@@ -111,8 +112,10 @@ public:
     // The same for each given motor in order 1, 2, 3.
     void writePerMotor(std::uint8_t type, const std::array<bool, 3> &motors, const RecordParams &params);
 
-    void renumberAfterInsertion(int e);
-    void renumberAfterDeletion(int a);
+    // Jump targets and the input-jump lines follow a record inserted at the
+    // 1-based line `line` (shift +1) or removed at the 0-based line `line`
+    // (shift -1).
+    void renumberJumps(int line, int shift);
 
     // "Usuń zdarzenie" / Delete key. Returns true when a line was removed.
     bool deleteLine(int caretLine);

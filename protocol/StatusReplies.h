@@ -1,6 +1,7 @@
 #pragma once
 
 #include "protocol/MessageCodes.h"
+#include "protocol/BigEndian.h"
 
 #include <array>
 #include <cstdint>
@@ -28,14 +29,14 @@ inline constexpr float SpeedUnit = 15.2587890625f;
 // Three bytes, most significant first, as a 24-bit two's complement number.
 inline std::int32_t signed24(const std::uint8_t *b)
 {
-    const std::int32_t x = (std::int32_t(b[0]) << 16) | (std::int32_t(b[1]) << 8) | std::int32_t(b[2]);
+    const auto x = std::int32_t(be::get24(b));
     return (b[0] & 0x80) ? x - 16777216 : x;
 }
 
 // Three bytes holding a 12-bit two's complement speed register.
 inline std::int32_t speedRegister(const std::uint8_t *b)
 {
-    std::int32_t raw = (std::int32_t(b[0]) << 16) | (std::int32_t(b[1]) << 8) | std::int32_t(b[2]);
+    auto raw = std::int32_t(be::get24(b));
     if (raw >= 2048)
         raw -= 4096;
     return raw;

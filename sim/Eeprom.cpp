@@ -1,4 +1,5 @@
 #include "sim/Eeprom.h"
+#include "protocol/BigEndian.h"
 
 #include "vdev/VirtualDevice.h"
 
@@ -102,8 +103,7 @@ bool EepromFile::load(const std::string &path, Eeprom &out, std::string *error)
     }
     if (checked) {
         const std::uint8_t *c = data.data() + ImageSize;
-        const std::uint32_t stored = (std::uint32_t(c[0]) << 24) | (std::uint32_t(c[1]) << 16)
-                                     | (std::uint32_t(c[2]) << 8) | std::uint32_t(c[3]);
+        const std::uint32_t stored = be::get32(c);
         if (stored != crc32(data.data(), std::size_t(ImageSize))) {
             if (error)
                 *error = path + ": checksum mismatch, the image is damaged, starting empty";
@@ -111,7 +111,7 @@ bool EepromFile::load(const std::string &path, Eeprom &out, std::string *error)
         }
     }
     const std::uint8_t *p = data.data() + sizeof Magic;
-    const int count = p[0] * 256 + p[1];
+    const int count = be::get16(p);
     if (count > Eeprom::MaxRecords) {
         if (error)
             *error = path + ": command count out of range, starting empty";

@@ -1,4 +1,5 @@
 #include "sim/IndexerSim.h"
+#include "protocol/BigEndian.h"
 
 #include "protocol/MessageCodes.h"
 #include "motion/Units.h"
@@ -13,28 +14,24 @@ using payload::Lead;
 
 std::uint32_t be32(const std::uint8_t *p)
 {
-    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | std::uint32_t(p[3]);
+    return be::get32(p);
 }
 
 void putBe32(IndexerSim::Bytes &out, std::int32_t v)
 {
-    const auto u = static_cast<std::uint32_t>(v);
-    out.push_back(std::uint8_t(u >> 24));
-    out.push_back(std::uint8_t(u >> 16));
-    out.push_back(std::uint8_t(u >> 8));
-    out.push_back(std::uint8_t(u));
+    out.resize(out.size() + 4);
+    be::put32(out.data() + out.size() - 4, static_cast<std::uint32_t>(v));
 }
 
 void put24(IndexerSim::Bytes &out, std::uint32_t v)
 {
-    out.push_back(std::uint8_t((v >> 16) & 0xFF));
-    out.push_back(std::uint8_t((v >> 8) & 0xFF));
-    out.push_back(std::uint8_t(v & 0xFF));
+    out.resize(out.size() + 3);
+    be::put24(out.data() + out.size() - 3, v);
 }
 
 int be16(const std::uint8_t *p)
 {
-    return p[0] * 256 + p[1];
+    return be::get16(p);
 }
 
 // Smallest payload each request code needs; 0 = a code the indexer does
@@ -232,115 +229,144 @@ void IndexerSim::dispatch(std::uint8_t code, const std::uint8_t *p, int n)
         directControl(code, p);
         return;
     }
+    // One handler per request code the indexer takes.
+    using Handler = void (IndexerSim::*)(const std::uint8_t *);
+    static const std::pair<std::uint8_t, Handler> handlers[] = {
+        {MsgMotorState, &IndexerSim::onMotorState},   {MsgIoState, &IndexerSim::onIoState},
+        {MsgSetOutput, &IndexerSim::onSetOutput},     {MsgDeviceInfo, &IndexerSim::onDeviceInfo},
+        {MsgProgramStart, &IndexerSim::onProgramStart}, {MsgProgramStop, &IndexerSim::onProgramStop},
+        {MsgWriteBegin, &IndexerSim::onWriteBegin},   {MsgWriteRecord, &IndexerSim::onWriteRecord},
+        {MsgTransferEnd, &IndexerSim::onTransferEnd}, {MsgReadBegin, &IndexerSim::onReadBegin},
+        {MsgReadRecord, &IndexerSim::onReadRecord},   {MsgFirmwareEnter, &IndexerSim::onFirmwareEnter},
+        {MsgDeviceReset, &IndexerSim::onDeviceReset},
+    };
+    for (const auto &[handled, handler] : handlers)
+        if (handled == code)
+            return (this->*handler)(p);
+}
 
-    switch (code) {
-    case MsgMotorState: {
-        Bytes out{Lead};
-        for (const auto &m : m_motors)
-            put24(out, std::uint32_t(m.positionCounter()) & 0xFFFFFF);
-        for (const auto &m : m_motors)
-            put24(out, std::uint32_t(m.speedRegister()) & 0xFFF);
-        reply(code, out);
+void IndexerSim::onMotorState(const std::uint8_t *)
+{
+    Bytes out{Lead};
+    for (const auto &m : m_motors)
+        put24(out, std::uint32_t(m.positionCounter()) & 0xFFFFFF);
+    for (const auto &m : m_motors)
+        put24(out, std::uint32_t(m.speedRegister()) & 0xFFF);
+    reply(MsgMotorState, out);
+}
+
+void IndexerSim::onIoState(const std::uint8_t *)
+{
+    Bytes out{Lead};
+    for (bool o : m_outputs)
+        out.push_back(o ? 1 : 0);
+    for (bool i : m_inputs)
+        out.push_back(i ? 1 : 0);
+    reply(MsgIoState, out);
+}
+
+void IndexerSim::onSetOutput(const std::uint8_t *p)
+{
+    const std::uint8_t number = p[payload::output::Number];
+    const bool on = p[payload::output::State] != 0;
+    if (number < 1 || number > Outputs)
         return;
-    }
-    case MsgIoState: {
-        Bytes out{Lead};
-        for (bool o : m_outputs)
-            out.push_back(o ? 1 : 0);
-        for (bool i : m_inputs)
-            out.push_back(i ? 1 : 0);
-        reply(code, out);
+    m_outputs[std::size_t(number - 1)] = on;
+    reply(MsgSetOutput, {Lead, number, std::uint8_t(on ? 1 : 0)});
+}
+
+void IndexerSim::onDeviceInfo(const std::uint8_t *)
+{
+    reply(MsgDeviceInfo, {Lead, m_fwMajor, m_fwMinor});
+}
+
+void IndexerSim::onProgramStart(const std::uint8_t *)
+{
+    startProgram();
+    reply(MsgProgramStart, {Lead});
+}
+
+void IndexerSim::onProgramStop(const std::uint8_t *)
+{
+    stopProgram();
+    reply(MsgProgramStop, {Lead});
+}
+
+void IndexerSim::onWriteBegin(const std::uint8_t *p)
+{
+    const int count = be16(p + payload::header::Count);
+    if (count > Eeprom::MaxRecords)
         return;
-    }
-    case MsgSetOutput: {
-        const std::uint8_t number = p[payload::output::Number];
-        const bool on = p[payload::output::State] != 0;
-        if (number < 1 || number > Outputs)
-            return;
-        m_outputs[std::size_t(number - 1)] = on;
-        reply(code, {Lead, number, std::uint8_t(on ? 1 : 0)});
-        return;
-    }
-    case MsgDeviceInfo:
-        reply(code, {Lead, m_fwMajor, m_fwMinor});
-        return;
-    case MsgProgramStart:
-        startProgram();
-        reply(code, {Lead});
-        return;
-    case MsgProgramStop:
+    if (running()) {
         stopProgram();
-        reply(code, {Lead});
-        return;
-    case MsgWriteBegin: {
-        const int count = be16(p + payload::header::Count);
-        if (count > Eeprom::MaxRecords)
-            return;
-        if (running()) {
-            stopProgram();
-            event("program stopped: a new program is being written");
-        }
-        m_eeprom.count = count;
-        std::copy_n(p + payload::header::InputJump1, Eeprom::SettingSize, m_eeprom.inputJump[0].begin());
-        std::copy_n(p + payload::header::InputJump2, Eeprom::SettingSize, m_eeprom.inputJump[1].begin());
-        markEepromDirty();
-        event("EEPROM write: " + std::to_string(count) + " commands announced");
-        // The header is acknowledged like a command block, numbered 0.
-        reply(MsgWriteRecord, {Lead, 0, 0});
-        return;
+        event("program stopped: a new program is being written");
     }
-    case MsgWriteRecord: {
-        const int k = be16(p + payload::block::Number);
-        if (k < 1 || k > Eeprom::MaxRecords)
-            return;
-        std::copy_n(p + payload::block::Record, Eeprom::RecordSize, m_eeprom.records[std::size_t(k - 1)].begin());
-        // A worn cell: the last byte of this record keeps its lowest bit wrong.
-        if (k == m_faultyRecord)
-            m_eeprom.records[std::size_t(k - 1)].back() ^= 0x01;
-        markEepromDirty();
-        reply(code, {Lead, p[payload::block::Number], p[payload::block::Number + 1]});
+    m_eeprom.count = count;
+    std::copy_n(p + payload::header::InputJump1, Eeprom::SettingSize, m_eeprom.inputJump[0].begin());
+    std::copy_n(p + payload::header::InputJump2, Eeprom::SettingSize, m_eeprom.inputJump[1].begin());
+    markEepromDirty();
+    event("EEPROM write: " + std::to_string(count) + " commands announced");
+    // The header is acknowledged like a command block, numbered 0.
+    reply(MsgWriteRecord, {Lead, 0, 0});
+}
+
+void IndexerSim::onWriteRecord(const std::uint8_t *p)
+{
+    const int k = be16(p + payload::block::Number);
+    if (k < 1 || k > Eeprom::MaxRecords)
         return;
+    std::copy_n(p + payload::block::Record, Eeprom::RecordSize, m_eeprom.records[std::size_t(k - 1)].begin());
+    // A worn cell: the last byte of this record keeps its lowest bit wrong.
+    if (k == m_faultyRecord)
+        m_eeprom.records[std::size_t(k - 1)].back() ^= 0x01;
+    markEepromDirty();
+    reply(MsgWriteRecord, {Lead, p[payload::block::Number], p[payload::block::Number + 1]});
+}
+
+void IndexerSim::onTransferEnd(const std::uint8_t *)
+{
+    if (m_eepromDirty) {
+        flushEeprom();
+        event("EEPROM write finished: " + std::to_string(m_eeprom.count) + " commands stored");
     }
-    case MsgTransferEnd:
-        if (m_eepromDirty) {
-            flushEeprom();
-            event("EEPROM write finished: " + std::to_string(m_eeprom.count) + " commands stored");
-        }
-        reply(code, {Lead});
+    reply(MsgTransferEnd, {Lead});
+}
+
+void IndexerSim::onReadBegin(const std::uint8_t *)
+{
+    Bytes out{Lead, 0, 0};
+    be::put16(&out[payload::header::Count], std::uint16_t(m_eeprom.count));
+    for (const auto &s : m_eeprom.inputJump)
+        out.insert(out.end(), s.begin(), s.end());
+    reply(MsgReadBegin, out);
+}
+
+void IndexerSim::onReadRecord(const std::uint8_t *p)
+{
+    const int k = be16(p + payload::block::Number);
+    if (k < 1 || k > Eeprom::MaxRecords)
         return;
-    case MsgReadBegin: {
-        Bytes out{Lead, std::uint8_t(m_eeprom.count >> 8), std::uint8_t(m_eeprom.count & 0xFF)};
-        for (const auto &s : m_eeprom.inputJump)
-            out.insert(out.end(), s.begin(), s.end());
-        reply(code, out);
-        return;
-    }
-    case MsgReadRecord: {
-        const int k = be16(p + payload::block::Number);
-        if (k < 1 || k > Eeprom::MaxRecords)
-            return;
-        Bytes out{Lead, p[payload::block::Number], p[payload::block::Number + 1]};
-        const auto &r = m_eeprom.records[std::size_t(k - 1)];
-        out.insert(out.end(), r.begin(), r.end());
-        reply(code, out);
-        return;
-    }
-    case MsgFirmwareEnter:
-        stopProgram();
-        reply(code, {Lead});
-        m_loader.requestUpdate();
-        event("boot loader: update mode requested");
-        return;
-    case MsgDeviceReset:
-        // Going down: the program stops at once, the rest restarts shortly.
-        m_program.halt();
-        reply(code, {Lead});
-        m_restartAt = m_now + std::int64_t(RestartMs) * 1000;
-        event("reset requested");
-        return;
-    default:
-        return;
-    }
+    Bytes out{Lead, p[payload::block::Number], p[payload::block::Number + 1]};
+    const auto &r = m_eeprom.records[std::size_t(k - 1)];
+    out.insert(out.end(), r.begin(), r.end());
+    reply(MsgReadRecord, out);
+}
+
+void IndexerSim::onFirmwareEnter(const std::uint8_t *)
+{
+    stopProgram();
+    reply(MsgFirmwareEnter, {Lead});
+    m_loader.requestUpdate();
+    event("boot loader: update mode requested");
+}
+
+void IndexerSim::onDeviceReset(const std::uint8_t *)
+{
+    // Going down: the program stops at once, the rest restarts shortly.
+    m_program.halt();
+    reply(MsgDeviceReset, {Lead});
+    m_restartAt = m_now + std::int64_t(RestartMs) * 1000;
+    event("reset requested");
 }
 
 void IndexerSim::directControl(std::uint8_t code, const std::uint8_t *p)

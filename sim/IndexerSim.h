@@ -179,6 +179,21 @@ private:
 
     void processByte(std::uint8_t b, std::int64_t at);
     void dispatch(std::uint8_t code, const std::uint8_t *p, int n);
+    // One handler per request code; p is the request's payload, long
+    // enough for the code (minimumPayload).
+    void onMotorState(const std::uint8_t *p);
+    void onIoState(const std::uint8_t *p);
+    void onSetOutput(const std::uint8_t *p);
+    void onDeviceInfo(const std::uint8_t *p);
+    void onProgramStart(const std::uint8_t *p);
+    void onProgramStop(const std::uint8_t *p);
+    void onWriteBegin(const std::uint8_t *p);
+    void onWriteRecord(const std::uint8_t *p);
+    void onTransferEnd(const std::uint8_t *p);
+    void onReadBegin(const std::uint8_t *p);
+    void onReadRecord(const std::uint8_t *p);
+    void onFirmwareEnter(const std::uint8_t *p);
+    void onDeviceReset(const std::uint8_t *p);
     void directControl(std::uint8_t code, const std::uint8_t *p);
     void tick();
     void tickLoader();

@@ -230,4 +230,19 @@ SimConsole::Result SimConsole::execute(const std::string &line)
     return r;
 }
 
+std::vector<SimConsole::Result> SimConsole::feed(const char *bytes, std::size_t n)
+{
+    std::vector<Result> results;
+    m_partial.append(bytes, n);
+    std::size_t nl;
+    while ((nl = m_partial.find('\n')) != std::string::npos) {
+        const std::string line = m_partial.substr(0, nl);
+        m_partial.erase(0, nl + 1);
+        results.push_back(execute(line));
+    }
+    if (m_partial.size() > 4096)
+        m_partial.clear();
+    return results;
+}
+
 } // namespace kv512::sim

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kv512::sim {
 
@@ -25,6 +27,9 @@ public:
     explicit SimConsole(IndexerSim &sim) : m_sim(sim) {}
 
     Result execute(const std::string &line);
+    // Bytes read from the terminal: each complete line is executed, in
+    // order; a partial line waits for the rest (at most 4 KB of it).
+    std::vector<Result> feed(const char *bytes, std::size_t n);
     static std::string helpText();
     std::string statusText() const;
     // The simulated clock, when the program last started and ended, and
@@ -35,6 +40,7 @@ public:
 private:
     IndexerSim &m_sim;
     std::array<std::int64_t, 8> m_inputChangedAt{-1, -1, -1, -1, -1, -1, -1, -1};
+    std::string m_partial;
 };
 
 } // namespace kv512::sim

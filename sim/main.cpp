@@ -3,7 +3,7 @@
 #include "sim/Eeprom.h"
 #include "sim/IndexerSim.h"
 #include "sim/SimConsole.h"
-#include "sim/VirtualDevice.h"
+#include "sim/PtyIndexer.h"
 
 #include <cerrno>
 #include <csignal>
@@ -247,6 +247,32 @@ public:
 
     PtyIndexer &device() { return m_device; }
 
+    // What a terminal command asks of the program: its text printed, the
+    // device unplugged (and plugged back at replugAt) or plugged in. True
+    // when the simulator is to end.
+    bool carryOut(const SimConsole::Result &res, std::int64_t now, std::int64_t &replugAt)
+    {
+        if (!res.text.empty()) {
+            std::fputs(res.text.c_str(), stdout);
+            std::fflush(stdout);
+        }
+        switch (res.action) {
+        case SimConsole::Action::Quit:
+            return true;
+        case SimConsole::Action::HangUp:
+            if (m_device.pluggedIn())
+                unplug();
+            replugAt = res.replugAfterMs >= 0 ? now + std::int64_t(res.replugAfterMs) * 1000 : -1;
+            return false;
+        case SimConsole::Action::Plug:
+            replugAt = -1;
+            return !m_device.pluggedIn() && !plug();
+        case SimConsole::Action::None:
+            break;
+        }
+        return false;
+    }
+
 private:
     const Options &m_o;
     PtyIndexer m_device;
@@ -315,7 +341,6 @@ int main(int argc, char **argv)
 
     SimConsole console(sim);
     bool stdinOpen = true;
-    std::string stdinLine;
     std::int64_t replugAt = -1;
     std::int64_t last = monotonicMicros();
     bool quit = false;
@@ -349,36 +374,8 @@ int main(int argc, char **argv)
             if (r <= 0 && !(r < 0 && (errno == EINTR || errno == EAGAIN))) {
                 stdinOpen = false; // end of input: keep playing the device
             } else if (r > 0) {
-                stdinLine.append(buf, std::size_t(r));
-                std::size_t nl;
-                while ((nl = stdinLine.find('\n')) != std::string::npos) {
-                    const std::string line = stdinLine.substr(0, nl);
-                    stdinLine.erase(0, nl + 1);
-                    const auto res = console.execute(line);
-                    if (!res.text.empty()) {
-                        std::fputs(res.text.c_str(), stdout);
-                        std::fflush(stdout);
-                    }
-                    switch (res.action) {
-                    case SimConsole::Action::Quit:
-                        quit = true;
-                        break;
-                    case SimConsole::Action::HangUp:
-                        if (runner.device().pluggedIn())
-                            runner.unplug();
-                        replugAt = res.replugAfterMs >= 0 ? now + std::int64_t(res.replugAfterMs) * 1000 : -1;
-                        break;
-                    case SimConsole::Action::Plug:
-                        replugAt = -1;
-                        if (!runner.device().pluggedIn() && !runner.plug())
-                            quit = true;
-                        break;
-                    case SimConsole::Action::None:
-                        break;
-                    }
-                }
-                if (stdinLine.size() > 4096)
-                    stdinLine.clear();
+                for (const SimConsole::Result &res : console.feed(buf, std::size_t(r)))
+                    quit = runner.carryOut(res, now, replugAt) || quit;
             }
         }
 

@@ -1,4 +1,5 @@
 #include "transfer/ProgramTransfer.h"
+#include "protocol/BigEndian.h"
 
 #include "common/Clock.h"
 #include "common/ShellModel.h"
@@ -77,7 +78,7 @@ bool ProgramTransfer::refuseWhileRunning()
 
 void ProgramTransfer::send(std::uint8_t code, const std::uint8_t *payload, int length)
 {
-    m_link.sendFrame(code, payload, length);
+    m_link.SendFrame(code, payload, length);
 }
 
 void ProgramTransfer::sendShort(std::uint8_t code)
@@ -326,7 +327,7 @@ void ProgramTransfer::onHeaderReply(const std::uint8_t *p, int length)
             first.bytes[std::size_t(i)] = p[payload::header::InputJump1 + i];
             second.bytes[std::size_t(i)] = p[payload::header::InputJump2 + i];
         }
-        const int count = p[payload::header::Count] * 256 + p[payload::header::Count + 1];
+        const int count = be::get16(p + payload::header::Count);
         m_readBack->setInputJump(1, first);
         m_readBack->setInputJump(2, second);
         m_readBack->setCommandCount(count);
@@ -348,7 +349,7 @@ void ProgramTransfer::onHeaderReply(const std::uint8_t *p, int length)
         failRead(QStringLiteral("Błąd: Niepełny nagłówek programu"));
         return;
     }
-    const quint32 count = quint32(p[payload::header::Count]) * 256 + p[payload::header::Count + 1];
+    const quint32 count = be::get16(p + payload::header::Count);
     if (count > quint32(ProgramBuffer::Capacity)) {
         failRead(QStringLiteral("Błąd: Urządzenie zgłasza ") + number(count)
                  + QStringLiteral(" rozkazów, dozwolone najwyżej 999"));
@@ -384,7 +385,7 @@ void ProgramTransfer::onCommandBlock(const std::uint8_t *p, int length)
     if (m_phase == Phase::Verifying) {
         if (m_verifyStage != VerifyStage::AwaitBlocks || m_stopRequested || length < BlockSize)
             return;
-        const quint32 k = quint32(p[payload::block::Number]) * 256 + p[payload::block::Number + 1];
+        const quint32 k = be::get16(p + payload::block::Number);
         // Only the block asked for counts (a resent request is answered twice).
         if (k != m_readIndex)
             return;
@@ -407,7 +408,7 @@ void ProgramTransfer::onCommandBlock(const std::uint8_t *p, int length)
         failRead(QStringLiteral("Błąd: Niepełny blok rozkazu"));
         return;
     }
-    const quint32 k = quint32(p[payload::block::Number]) * 256 + p[payload::block::Number + 1];
+    const quint32 k = be::get16(p + payload::block::Number);
     if (k < 1 || k > m_readCount) {
         failRead(QStringLiteral("Błąd: Blok rozkazu numer ") + number(k) + QStringLiteral(" spoza zakresu 1 - ")
                  + number(m_readCount));

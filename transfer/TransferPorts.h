@@ -1,5 +1,7 @@
 #pragma once
 
+#include "link/FrameSender.h"
+
 #include <QString>
 #include <QtGlobal>
 #include <cstdint>
@@ -8,16 +10,6 @@ namespace kv512 {
 
 class Clock;
 class ProgramBuffer;
-
-// The link as the transfer sees it: UsbLink's connected flag and SendFrame.
-class FrameSender
-{
-public:
-    virtual ~FrameSender() = default;
-    virtual bool connected() const = 0;
-    // One framed send (payload at most 55 bytes); arms the reply time-out.
-    virtual void sendFrame(std::uint8_t code, const std::uint8_t *payload, int length) = 0;
-};
 
 // The tenths-of-a-second counter of program write, read and firmware update.
 class TenthsTimer

@@ -3,7 +3,7 @@
 #include "common/ShellModel.h"
 #include "link/LinkHost.h"
 #include "link/LinuxSerialD2xx.h"
-#include "link/PtyPeer.h"
+#include "PtyPeer.h"
 #include "link/SteppedTimers.h"
 #include "link/UsbLink.h"
 

@@ -32,7 +32,7 @@ public:
     long frames = 0;
     std::uint8_t last = 0;
     bool connected() const override { return true; }
-    void sendFrame(std::uint8_t code, const std::uint8_t *, int) override
+    void SendFrame(std::uint8_t code, const std::uint8_t *, int) override
     {
         ++frames;
         last = code;

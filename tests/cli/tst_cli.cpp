@@ -249,6 +249,27 @@ private slots:
         QCOMPARE(error.error, QJsonParseError::NoError);
         QVERIFY(doc.isArray());
     }
+    // kv512's exit code follows why the link ended, as a value.
+    void exitCode_followsWhyTheLinkEnded_data()
+    {
+        QTest::addColumn<int>("end");
+        QTest::addColumn<int>("exitCode");
+        QTest::newRow("operator") << int(LinkEnd::Operator) << int(cli::ExitNoAnswer);
+        QTest::newRow("unplugged") << int(LinkEnd::Unplugged) << int(cli::ExitNoAnswer);
+        QTest::newRow("no answer") << int(LinkEnd::NoAnswer) << int(cli::ExitNoAnswer);
+        QTest::newRow("write failed") << int(LinkEnd::WriteFailed) << int(cli::ExitNoAnswer);
+        QTest::newRow("port busy") << int(LinkEnd::PortBusy) << int(cli::ExitBusy);
+        QTest::newRow("not opened") << int(LinkEnd::NotOpened) << int(cli::ExitNoDevice);
+        QTest::newRow("none") << int(LinkEnd::None) << int(cli::ExitOk);
+    }
+
+    void exitCode_followsWhyTheLinkEnded()
+    {
+        QFETCH(int, end);
+        QFETCH(int, exitCode);
+        QCOMPARE(cli::exitCodeFor(LinkEnd(end)), exitCode);
+        QCOMPARE(cli::ExitBusy, 7);   // documented in kv512 --help
+    }
 
     // kv512 started from a shell: a named pipe for a file, standard input and
     // output as pipes, terminals and a full device, a device folder that

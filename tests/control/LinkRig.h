@@ -4,6 +4,7 @@
 #include "common/Clock.h"
 #include "link/FakeD2xx.h"
 #include "link/SteppedTimers.h"
+#include "device/DeviceSession.h"
 #include "link/UsbLink.h"
 #include "protocol/FrameCodec.h"
 
@@ -37,6 +38,7 @@ struct LinkRig
     SteppedTimers timers;
     RecordingHost host;
     UsbLink link{host.shell, host, driver, timers.factory()};
+    DeviceSession device{link, host.shell};
 
     void connect()
     {

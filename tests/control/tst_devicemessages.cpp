@@ -6,6 +6,7 @@
 #include "common/Clock.h"
 #include "common/ShellModel.h"
 #include "control/DeviceMessages.h"
+#include "device/DeviceSession.h"
 #include "link/FakeD2xx.h"
 #include "link/SteppedTimers.h"
 #include "link/UsbLink.h"
@@ -38,10 +39,11 @@ struct Rig
     test::RecordingHost host;
     ShellModel &shell = host.shell;
     UsbLink link{shell, host, driver, timers.factory()};
+    DeviceSession device{link, shell};
     FixedClock clock;
     UsbLogModel log;
     AboutModel about;
-    DeviceMessages messages{link, shell, clock, log, about};
+    DeviceMessages messages{device, shell, clock, log, about};
 
     void connect()
     {

@@ -9,6 +9,7 @@
 #include "common/Clock.h"
 #include "common/ShellModel.h"
 #include "control/FirmwareUpdate.h"
+#include "device/DeviceSession.h"
 #include "link/FakeD2xx.h"
 #include "link/SteppedTimers.h"
 #include "link/UsbLink.h"
@@ -108,11 +109,12 @@ struct Rig
     test::RecordingHost host;
     ShellModel &shell = host.shell;
     UsbLink link{shell, host, driver, timers.factory()};
+    DeviceSession device{link, shell};
     test::ScriptedDialogs dialogs;
     SteppedClock clock{timers};
     FakeWindow window;
     int pumps = 0;
-    FirmwareUpdate update{link, shell, dialogs, clock, window, [this] { ++pumps; }};
+    FirmwareUpdate update{device, shell, dialogs, clock, window, [this] { ++pumps; }};
     QTemporaryDir dir;
 
     Rig()

@@ -59,7 +59,7 @@ struct ViewRig : test::LinkRig
     test::TimersClock clock{timers};
     MotorConfigs motors{};
     bool viewShown = true;
-    MotorMonitor monitor{link, motors, clock, [this] { return viewShown; }, timers.factory()};
+    MotorMonitor monitor{device, motors, clock, [this] { return viewShown; }, timers.factory()};
     MotionRecorder recorder{monitor};
 
     ViewRig()

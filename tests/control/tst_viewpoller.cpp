@@ -206,7 +206,7 @@ private slots:
         rig.connect();
         test::TimersClock clock(rig.timers);
         MotorConfigs motors{};
-        MotorMonitor monitor(rig.link, motors, clock, [] { return true; }, rig.timers.factory());
+        MotorMonitor monitor(rig.device, motors, clock, [] { return true; }, rig.timers.factory());
         QSignalSpy samples(&monitor, &MotorMonitor::sampleDecoded);
         monitor.poller().start();
         rig.timers.advance(100);
@@ -234,7 +234,7 @@ private slots:
         test::LinkRig rig;
         rig.connect();
         ShellModel shell;
-        IoMonitor monitor(rig.link, shell, [] { return true; }, rig.timers.factory());
+        IoMonitor monitor(rig.device, shell, [] { return true; }, rig.timers.factory());
         QSignalSpy changes(&shell, &ShellModel::ioLampChanged);
 
         rig.receive(MsgIoState, ioReply({16}));

@@ -24,7 +24,7 @@ namespace {
 constexpr int LongWait = 30000;
 
 // Exit codes as kv512 --help documents them.
-enum : int { Ok = 0, ProgramErrors = 1, Usage = 2, BadFile = 3, NoDevice = 4, NoAnswer = 5, Different = 6 };
+enum : int { Ok = 0, ProgramErrors = 1, Usage = 2, BadFile = 3, NoDevice = 4, NoAnswer = 5, Different = 6, Busy = 7 };
 
 struct Result
 {
@@ -95,6 +95,19 @@ class CliE2eTest : public QObject
                 return true;
         }
         return false;
+    }
+
+    // A running status --watch has printed its first status (it holds the device).
+    static bool firstStatusShown(QProcess &watch)
+    {
+        QByteArray out;
+        QElapsedTimer t;
+        t.start();
+        while (!out.contains("program:") && t.elapsed() < LongWait) {
+            watch.waitForReadyRead(100);
+            out += watch.readAllStandardOutput();
+        }
+        return out.contains("program:");
     }
 
     QString devicePath(const QString &announcementOther = {})
@@ -365,6 +378,46 @@ private slots:
             const QJsonObject o = QJsonDocument::fromJson(line).object();
             QCOMPARE(o.value("inputs").toArray().at(1).toBool(), true);
         }
+    }
+    // Two kv512 at once: the second is refused at once with its own exit
+    // code and one line, and the first goes on undisturbed. Without the
+    // lock the second waited for ever, its replies taken by the first.
+    void twoAtOnce_theSecondIsToldTheDeviceIsBusy()
+    {
+        QProcess watch;
+        startKv512(watch, {"status", "--watch"});
+        QVERIFY(firstStatusShown(watch));
+
+        for (const QStringList &args : {QStringList{"write", programFile("p.pri", test::soundProgram())},
+                                        QStringList{"status"}}) {
+            QElapsedTimer refused;
+            refused.start();
+            const Result r = kv512(args);
+            // Told at once: no reply is waited for (it takes some 50 ms here).
+            QVERIFY2(refused.elapsed() < 1000, qPrintable(QString::number(refused.elapsed())));
+            QCOMPARE(r.code, int(Busy));
+            QCOMPARE(r.err.count(QLatin1Char('\n')), 1);
+            QVERIFY2(r.err.contains(devicePath() + QStringLiteral(" is in use by another program")), qPrintable(r.err));
+        }
+        QCOMPARE(watch.state(), QProcess::Running);
+        ::kill(pid_t(watch.processId()), SIGINT);
+        QVERIFY(watch.waitForFinished(10000));
+        QCOMPARE(watch.exitCode(), int(Ok));
+        // The lock went with the holder.
+        QCOMPARE(kv512({"status"}).code, int(Ok));
+    }
+
+    // The device unplugged under status --watch: the reason is named.
+    void statusWatch_unplugged_namesTheReason()
+    {
+        QProcess p;
+        startKv512(p, {"status", "--watch"});
+        QVERIFY(firstStatusShown(p));
+        QVERIFY(sim->command("hangup 800"));
+        QVERIFY(p.waitForFinished(LongWait));
+        QCOMPARE(p.exitCode(), int(NoAnswer));
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        QCOMPARE(err, QStringLiteral("kv512: status: the link to the device was lost\n"));
     }
 
     void interruptedWrite_stopsAsStopDoes_andSaysTheEepromIsIncomplete_data()

@@ -8,9 +8,12 @@
 #include "protocol/MessageCodes.h"
 #include "program/CommandRecord.h"
 #include "sim/Eeprom.h"
+#include "../cli/ProgramFixtures.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -231,6 +234,57 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!usb().timeoutTimer().isEnabled(), Patience);
         QVERIFY(usb().connected());
         QVERIFY(m.isPopupAttached());
+    }
+    // One program per port: while the station is linked, kv512 is refused
+    // at once (exit code 7, one line) instead of waiting on replies meant
+    // for the station; while kv512 holds the port, "Połącz" says the device
+    // is in use; a holder killed outright leaves no lock behind.
+    void onePortOneProgram_stationAndKv512()
+    {
+        startBoth();
+        connectToSim();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), simProcess().runtime.path());
+        QTemporaryDir dir;
+        const QString program = dir.filePath(QStringLiteral("p.pri"));
+        test::writeBytes(program, ProgramFile::encode(test::soundProgram()));
+
+        QProcess write;
+        write.setProcessEnvironment(env);
+        write.start(QStringLiteral(KV512_BINARY), {QStringLiteral("write"), program});
+        QVERIFY(write.waitForStarted(5000));
+        QElapsedTimer refused;
+        refused.start();
+        // Without the lock it waited for ever: its replies went to the station.
+        QVERIFY(write.waitForFinished(Patience));
+        // Told at once: no reply is waited for (it takes some 50 ms here).
+        QVERIFY2(refused.elapsed() < 1000, qPrintable(QString::number(refused.elapsed())));
+        QCOMPARE(write.exitCode(), 7);
+        const QString err = QString::fromUtf8(write.readAllStandardError());
+        QCOMPARE(err.count(QLatin1Char('\n')), 1);
+        QVERIFY2(err.startsWith(QStringLiteral("kv512: ")) && err.contains(QStringLiteral("in use by another program")),
+                 qPrintable(err));
+        QVERIFY(usb().connected());
+
+        // Now kv512 holds the port and the station asks for it.
+        main().DisconnectButton->click();
+        QProcess watch;
+        watch.setProcessEnvironment(env);
+        watch.start(QStringLiteral(KV512_BINARY), {QStringLiteral("status"), QStringLiteral("--watch")});
+        QVERIFY(watch.waitForStarted(5000));
+        QByteArray shown;
+        QTRY_VERIFY_WITH_TIMEOUT((shown += watch.readAllStandardOutput()).contains("program:"), Patience);
+        main().ConnectButton->click();
+        QVERIFY(!usb().connected());
+        QCOMPARE(main().Warning1->text(), QStringLiteral("Próba nawiązania połączenia"));
+        QCOMPARE(main().Warning2->text(), QStringLiteral("Urządzenie jest używane przez inny program"));
+        QCOMPARE(lamp(main().led_usb), Stop);
+        QCOMPARE(usb().lastEnd(), LinkEnd::PortBusy);
+
+        // Killed outright, the holder takes its lock with it.
+        ::kill(pid_t(watch.processId()), SIGKILL);
+        QVERIFY(watch.waitForFinished(Patience));
+        connectToSim();
     }
 };
 

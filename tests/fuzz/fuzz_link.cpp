@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                 break;
             const std::uint8_t code = data[i++];
             const std::size_t n = std::min<std::size_t>(op / 4, size - i);
-            link.SendFrame(data + i, code, int(n));
+            link.SendFrame(code, data + i, int(n));
             i += n;
             break;
         }

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <QStringList>
 
+#include <functional>
+
 namespace kv512::test {
 
 // A main window stand-in: a shell model for the link to report to, with the
@@ -52,6 +54,12 @@ public:
     }
 
     void selectListingLine(int lineIndex) override { events << QStringLiteral("select %1").arg(lineIndex); }
+    void linkLost() override
+    {
+        if (onLinkLost)
+            onLinkLost();
+    }
+    std::function<void()> onLinkLost;
 
     void clear()
     {

@@ -1,7 +1,7 @@
 #include "TestMain.h"
 
 #include "link/LinuxSerialD2xx.h"
-#include "link/PtyPeer.h"
+#include "PtyPeer.h"
 #include "vdev/Pty.h"
 #include "vdev/VirtualDevice.h"
 

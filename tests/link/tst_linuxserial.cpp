@@ -2,7 +2,7 @@
 
 #include "RecordingHost.h"
 #include "link/LinuxSerialD2xx.h"
-#include "link/PtyPeer.h"
+#include "PtyPeer.h"
 #include "link/SteppedTimers.h"
 #include "link/UsbLink.h"
 
@@ -65,7 +65,7 @@ private slots:
     {
         PtyPeer peer("Kalvitor KV512");
         QVERIFY(peer.isOpen());
-        QCOMPARE(QString::fromStdString(virtualDeviceFolder()), m_runtime.path() + "/kv512/devices");
+        QCOMPARE(QString::fromStdString(vdev::devicesFolder()), m_runtime.path() + "/kv512/devices");
         // A stale announcement and a malformed one are passed over.
         QVERIFY(writeFile(m_runtime.path() + "/kv512/devices/gone", "Kalvitor KV512\n/dev/pts/no-such-pty\n"));
         QVERIFY(writeFile(m_runtime.path() + "/kv512/devices/broken", "only a description"));

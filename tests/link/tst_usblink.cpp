@@ -830,6 +830,46 @@ private slots:
         QCOMPARE(timer->name(), QStringLiteral("TimeoutTimer"));
         QCOMPARE(ticks, 0);
     }
+    // --- why the link ended ------------------------------------------------
+
+    // The cause is set before the host hears of the loss; a status query
+    // that keeps failing counts as a failed write; a new connection starts
+    // without a cause. (Every cause through the session: tst_devicesession.)
+    void linkEnd_causeReadableByTheHost_clearedByANewConnection()
+    {
+        Rig rig;
+        QCOMPARE(rig.link.lastEnd(), LinkEnd::None);
+        rig.connect();
+        LinkEnd seenByHost = LinkEnd::None;
+        rig.host.onLinkLost = [&] { seenByHost = rig.link.lastEnd(); };
+        rig.driver.failNextStatusQueries(UsbLink::StatusQueryAttempts);
+        rig.link.SendFrame(MsgMotorState, {payload::Lead});
+        QVERIFY(!rig.link.connected());
+        QCOMPARE(seenByHost, LinkEnd::WriteFailed);
+        QCOMPARE(rig.link.lastEnd(), LinkEnd::WriteFailed);
+        rig.connect();
+        QCOMPARE(rig.link.lastEnd(), LinkEnd::None);
+    }
+
+    // A device another program holds: the open fails at once and the link
+    // says why as a value (the device session puts it into words).
+    void connect_portBusy_endsWithItsCause()
+    {
+        Rig rig;
+        rig.driver.setFailure(FakeD2xx::Failure::Busy);
+        rig.link.ConnectButtonClick();
+        QVERIFY(!rig.link.connected());
+        QCOMPARE(rig.link.lastEnd(), LinkEnd::PortBusy);
+        QCOMPARE(rig.host.statuses, QStringList({Opened, Ended, Trying}));
+        QCOMPARE(rig.host.usbLamp, Stop);
+        QCOMPARE(rig.driver.callCount("FT_Write"), 0);
+
+        Rig other;
+        other.driver.setFailure(FakeD2xx::Failure::OpenFailure);
+        other.link.ConnectButtonClick();
+        QCOMPARE(other.link.lastEnd(), LinkEnd::NotOpened);
+        QCOMPARE(other.host.statuses, QStringList({Opened, Ended, Trying}));
+    }
 };
 
 KV512_TEST_MAIN(UsbLinkTest)

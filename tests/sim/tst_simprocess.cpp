@@ -2,7 +2,7 @@
 
 #include "SimProcess.h"
 #include "sim/IndexerSim.h"
-#include "sim/VirtualDevice.h"
+#include "sim/PtyIndexer.h"
 #include "vdev/VirtualDevice.h"
 
 #include <csignal>

@@ -36,7 +36,7 @@ public:
     std::vector<SentFrame> sent;
 
     bool connected() const override { return up; }
-    void sendFrame(std::uint8_t code, const std::uint8_t *payload, int length) override
+    void SendFrame(std::uint8_t code, const std::uint8_t *payload, int length) override
     {
         sent.push_back({code, std::vector<std::uint8_t>(payload, payload + length)});
     }

@@ -1,6 +1,7 @@
-#include "cli/DeviceSession.h"
+#include "cli/CliSession.h"
 
 #include "protocol/MessageCodes.h"
+#include "transfer/TransferReplies.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -16,8 +17,6 @@ using d2xx::SerialDeviceInfo;
 
 namespace {
 
-const QString NoAnswerStatus = QStringLiteral("Urządzenie nie odpowiada");
-
 // Time the link needs to give up on a request (three time-outs of 700 ms)
 // and a margin: a wait never outlasts it.
 constexpr int GiveUpMs = 3 * 700 + 1500;
@@ -29,27 +28,28 @@ QString pathText(const std::string &path)
 
 } // namespace
 
-DeviceSession::DeviceSession(std::string devicePath, LinuxSerialD2xx::Roots roots)
+CliSession::CliSession(std::string devicePath, LinuxSerialD2xx::Roots roots)
     : m_wantedPath(std::move(devicePath))
     , m_roots(std::move(roots))
     , m_program(std::make_unique<ProgramBuffer>())
 {
 }
 
-DeviceSession::~DeviceSession()
+CliSession::~CliSession()
 {
     close();
-    // The transfer refers to the link through this object: it goes first.
+    // The transfer sends through the session, which sits on the link.
     m_transfer.reset();
+    m_device.reset();
     m_link.reset();
 }
 
-std::vector<SerialDeviceInfo> DeviceSession::listDevices(const LinuxSerialD2xx::Roots &roots)
+std::vector<SerialDeviceInfo> CliSession::listDevices(const LinuxSerialD2xx::Roots &roots)
 {
     return LinuxSerialD2xx(roots).scan();
 }
 
-bool DeviceSession::connect()
+bool CliSession::connect()
 {
     const std::string wanted = UsbLink::DeviceDescription;
     std::vector<SerialDeviceInfo> all = listDevices(m_roots);
@@ -91,23 +91,22 @@ bool DeviceSession::connect()
     roots.onlyPath = m_chosenPath;
     m_driver = std::make_unique<LinuxSerialD2xx>(roots);
     m_link = std::make_unique<UsbLink>(m_shell, *this, *m_driver);
+    m_device = std::make_unique<DeviceSession>(*m_link, m_shell);
     m_transfer = std::make_unique<ProgramTransfer>(*this, m_shell, *this, m_window, m_tenths, m_clock);
     m_transfer->setOutcomeHandler([this](const TransferOutcome &o) { m_outcome = o; });
+    routeTransferReplies(*m_device, *m_transfer, m_device.get());
+    // Every frame: its running flag, and the reply a single request awaits.
+    QObject::connect(m_device.get(), &DeviceSession::frameReceived, m_device.get(),
+                     [this](std::uint8_t code, bool running, const QByteArray &payload) {
+                         m_runningFlag = running ? 1 : 0;
+                         if (code == MsgTransferEnd)
+                             m_endPending = false;
+                         if (code == m_awaitedCode) {
+                             m_reply.assign(payload.begin(), payload.end());
+                             m_replied = true;
+                         }
+                     });
 
-    ProgramTransfer *t = m_transfer.get();
-    const auto route = [&](std::uint8_t code, void (ProgramTransfer::*reply)(const std::uint8_t *, int)) {
-        m_link->setHandler(code, [this, t, reply, code](const ReceivedFrame &f) {
-            m_runningFlag = f.runningFlag();
-            const auto p = f.payload();
-            (t->*reply)(p.data(), int(p.size()));
-            if (code == MsgTransferEnd)
-                m_endPending = false;
-        });
-    };
-    route(MsgWriteRecord, &ProgramTransfer::onWriteAck);
-    route(MsgTransferEnd, &ProgramTransfer::onTransferEnd);
-    route(MsgReadBegin, &ProgramTransfer::onHeaderReply);
-    route(MsgReadRecord, &ProgramTransfer::onCommandBlock);
     QObject::connect(&m_window, &KompilacjaModel::barChanged, [this](int position, int maximum) {
         if (m_progress)
             m_progress(position, maximum);
@@ -116,7 +115,13 @@ bool DeviceSession::connect()
     m_linkDown = false;
     m_link->Open();
     if (!m_link->connected()) {
-        m_error = QStringLiteral("cannot open %1 (in use, or no permission: see the README)").arg(pathText(m_chosenPath));
+        if (m_link->lastEnd() == LinkEnd::PortBusy) {
+            m_failure = Failure::Busy;
+            m_error = QStringLiteral("%1 is in use by another program (the station or another kv512)")
+                          .arg(pathText(m_chosenPath));
+        } else {
+            m_error = QStringLiteral("cannot open %1 (no permission: see the README)").arg(pathText(m_chosenPath));
+        }
         return false;
     }
     m_failure = Failure::None;
@@ -124,35 +129,37 @@ bool DeviceSession::connect()
     return true;
 }
 
-void DeviceSession::close()
+void CliSession::close()
 {
     if (m_link && m_link->connected())
         m_link->Close();
 }
 
-void DeviceSession::linkLost()
+void CliSession::linkLost()
 {
     m_linkDown = true;
     if (m_transfer)
         m_transfer->linkLost();
 }
 
-bool DeviceSession::askSaveAndClear()
+void CliSession::SendFrame(std::uint8_t code, const std::uint8_t *payload, int length)
+{
+    if (!m_device)
+        return;
+    // The indexer stores the program when the end frame arrives: its
+    // answer is awaited.
+    if (code == MsgTransferEnd)
+        m_endPending = true;
+    m_device->SendFrame(code, payload, length);
+}
+
+bool CliSession::askSaveAndClear()
 {
     m_program->clear();
     return true;
 }
 
-void DeviceSession::sendFrame(std::uint8_t code, const std::uint8_t *payload, int length)
-{
-    if (!m_link)
-        return;
-    if (code == MsgTransferEnd)
-        m_endPending = true;
-    m_link->SendFrame(payload, code, length);
-}
-
-void DeviceSession::wait(const std::function<bool()> &done)
+void CliSession::wait(const std::function<bool()> &done)
 {
     QEventLoop loop;
     QTimer check;
@@ -170,20 +177,54 @@ void DeviceSession::wait(const std::function<bool()> &done)
     noteLinkEnd();
 }
 
-void DeviceSession::noteLinkEnd()
+CliSession::Failure CliSession::failureFor(LinkEnd end)
 {
-    if (!m_linkDown || m_failure != Failure::None)
-        return;
-    if (m_shell.status2() == NoAnswerStatus) {
-        m_failure = Failure::NoAnswer;
+    switch (end) {
+    case LinkEnd::NoAnswer:
+        return Failure::NoAnswer;
+    case LinkEnd::PortBusy:
+        return Failure::Busy;
+    case LinkEnd::NotOpened:
+        return Failure::NoDevice;
+    case LinkEnd::None:
+        return Failure::None;
+    case LinkEnd::Operator:
+    case LinkEnd::Unplugged:
+    case LinkEnd::WriteFailed:
+        break;
+    }
+    return Failure::LinkLost;
+}
+
+void CliSession::fail(Failure failure)
+{
+    m_failure = failure;
+    switch (failure) {
+    case Failure::NoAnswer:
         m_error = QStringLiteral("the device did not answer");
-    } else {
+        break;
+    case Failure::Busy:
+        m_error = QStringLiteral("the device is in use by another program");
+        break;
+    case Failure::NoDevice:
+        m_error = QStringLiteral("the device could not be opened");
+        break;
+    case Failure::LinkLost:
+    case Failure::None:
         m_failure = Failure::LinkLost;
         m_error = QStringLiteral("the link to the device was lost");
+        break;
     }
 }
 
-TransferOutcome DeviceSession::runTransfer(const std::function<void()> &start)
+void CliSession::noteLinkEnd()
+{
+    if (!m_linkDown || m_failure != Failure::None)
+        return;
+    fail(failureFor(m_link ? m_link->lastEnd() : LinkEnd::None));
+}
+
+TransferOutcome CliSession::runTransfer(const std::function<void()> &start)
 {
     m_outcome.reset();
     m_endPending = false;
@@ -203,14 +244,14 @@ TransferOutcome DeviceSession::runTransfer(const std::function<void()> &start)
     return outcome;
 }
 
-TransferOutcome DeviceSession::write(const ProgramBuffer &program, bool verify)
+TransferOutcome CliSession::write(const ProgramBuffer &program, bool verify)
 {
     *m_program = program;
     m_window.setVerifyAfterWrite(verify);
     return runTransfer([this] { m_transfer->startWrite(); });
 }
 
-TransferOutcome DeviceSession::read(ProgramBuffer &out)
+TransferOutcome CliSession::read(ProgramBuffer &out)
 {
     // The gauge has no range until the header tells the command count.
     m_window.setBarRange(0);
@@ -220,39 +261,40 @@ TransferOutcome DeviceSession::read(ProgramBuffer &out)
     return outcome;
 }
 
-void DeviceSession::stopTransfer()
+void CliSession::stopTransfer()
 {
     if (m_transfer && m_transfer->running())
         m_transfer->stopTransfer();
 }
 
-bool DeviceSession::request(std::uint8_t code, std::vector<std::uint8_t> *replyPayload)
+bool CliSession::request(std::uint8_t code, std::vector<std::uint8_t> *replyPayload)
 {
-    if (!connected())
+    if (!connected()) {
+        // The link may have gone between two requests (status --watch).
+        m_linkDown = true;
+        noteLinkEnd();
         return false;
+    }
     m_replied = false;
-    m_link->setHandler(code, [this](const ReceivedFrame &f) {
-        m_runningFlag = f.runningFlag();
-        const auto p = f.payload();
-        m_reply.assign(p.begin(), p.end());
-        m_replied = true;
-    });
-    m_link->SendFrame(code, {4});
+    m_awaitedCode = code;
+    m_device->FrameSender::SendFrame(code, {payload::Lead});
     QElapsedTimer since;
     since.start();
     wait([&] { return m_replied || since.elapsed() > GiveUpMs; });
-    m_link->setHandler(code, {});
+    m_awaitedCode = -1;
+    if (!m_replied && m_failure == Failure::None)
+        fail(Failure::NoAnswer);
     if (m_replied && replyPayload)
         *replyPayload = m_reply;
     return m_replied;
 }
 
-bool DeviceSession::startProgram()
+bool CliSession::startProgram()
 {
     return request(MsgProgramStart);
 }
 
-bool DeviceSession::stopProgram()
+bool CliSession::stopProgram()
 {
     return request(MsgProgramStop);
 }

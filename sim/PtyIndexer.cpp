@@ -1,4 +1,4 @@
-#include "sim/VirtualDevice.h"
+#include "sim/PtyIndexer.h"
 
 #include "sim/IndexerSim.h"
 

@@ -1,4 +1,4 @@
-#include "link/PtyPeer.h"
+#include "PtyPeer.h"
 
 #include <algorithm>
 #include <atomic>

@@ -2,6 +2,7 @@
 
 #include "common/ShellModel.h"
 #include "common/SystemClock.h"
+#include "device/DeviceSession.h"
 #include "link/LinkHost.h"
 #include "link/LinuxSerialD2xx.h"
 #include "link/UsbLink.h"
@@ -22,22 +23,25 @@
 namespace kv512::cli {
 
 // The indexer reached from the command line: the same device list, link,
-// dispatcher, reply time-out and transfer logic as the station's, with the
-// windows left out. Everything runs in a local event loop until the answer
-// (or the link's end) arrives.
-class DeviceSession : public LinkHost, public TransferHost, public FrameSender
+// device session, reply time-out and transfer logic as the station's, with
+// the windows left out. Everything runs in a local event loop until the
+// answer (or the link's end) arrives.
+class CliSession : public LinkHost, public TransferHost, public FrameSender
 {
 public:
     enum class Failure {
         None,
         NoDevice,       // no device, several without a choice, the chosen one not listed or not opened
+        Busy,           // another program (the station, another kv512) holds the device
         NoAnswer,       // the reply time-out gave up
-        LinkLost,       // unplugged or hung up
+        LinkLost,       // unplugged, hung up, a failed write
     };
+    // What a link end means here (its one-line text: fail()).
+    static Failure failureFor(LinkEnd end);
 
     // `devicePath` empty: the one device named "Kalvitor KV512".
-    explicit DeviceSession(std::string devicePath = {}, d2xx::LinuxSerialD2xx::Roots roots = {});
-    ~DeviceSession() override;
+    explicit CliSession(std::string devicePath = {}, d2xx::LinuxSerialD2xx::Roots roots = {});
+    ~CliSession() override;
 
     // Every listed device (USB serial ports and announced virtual devices).
     static std::vector<d2xx::SerialDeviceInfo> listDevices(const d2xx::LinuxSerialD2xx::Roots &roots = {});
@@ -87,13 +91,14 @@ public:
     void reloadInputJumpControls() override {}
     void printProgram() override {}
 
-    // FrameSender
+    // FrameSender of the transfer: the session's, noting a sent code 18.
     bool connected() const override { return m_link && m_link->connected(); }
-    void sendFrame(std::uint8_t code, const std::uint8_t *payload, int length) override;
+    void SendFrame(std::uint8_t code, const std::uint8_t *payload, int length) override;
 
 private:
     void wait(const std::function<bool()> &done);
     void noteLinkEnd();
+    void fail(Failure failure);
     TransferOutcome runTransfer(const std::function<void()> &start);
 
     std::string m_wantedPath;
@@ -101,6 +106,7 @@ private:
     d2xx::LinuxSerialD2xx::Roots m_roots;
     std::unique_ptr<d2xx::LinuxSerialD2xx> m_driver;
     std::unique_ptr<UsbLink> m_link;
+    std::unique_ptr<DeviceSession> m_device;
     // Status lines, lamps and window locks with no window to show them; the
     // last status line tells a reply time-out from an unplugged device.
     ShellModel m_shell;
@@ -117,7 +123,7 @@ private:
     bool m_linkDown = false;
     bool m_endPending = false;
     std::uint8_t m_runningFlag = 0;
-    std::uint8_t m_awaitedCode = 0;
+    int m_awaitedCode = -1;
     bool m_replied = false;
     std::vector<std::uint8_t> m_reply;
 };
