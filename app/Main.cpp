@@ -182,7 +182,7 @@ void TFMain::finishForm()
             w->setFont(faceFont(face.toString()));
     }
 
-    Image1->setPixmap(skinBackground(QStringLiteral("FMain"), Width, Height));
+    paintSkin(Image1, QStringLiteral("FMain"));
     WindowDrag::install(Image1, this);
     FormCaption->setAttribute(Qt::WA_TransparentForMouseEvents);
     for (QLabel *line : {Info1, Info2, Warning1, Warning2})
@@ -324,6 +324,12 @@ void TFMain::setLampPicture(QLabel *lamp, const QString &picture)
 {
     lamp->setPixmap(lampPicture(picture, 60));
     lamp->setProperty("picture", picture);
+    // Not only the colour tells the state: a screen reader reads it too.
+    const bool on = picture == QLatin1String("ID_led_play");
+    if (lamp->objectName() == QLatin1String("led_usb"))
+        lamp->setAccessibleName(on ? QStringLiteral("Transmisja: włączona") : QStringLiteral("Transmisja: wyłączona"));
+    else if (lamp->objectName() == QLatin1String("led_prog"))
+        lamp->setAccessibleName(on ? QStringLiteral("Program: uruchomiony") : QStringLiteral("Program: zatrzymany"));
 }
 
 void TFMain::showLamp(ShellModel::Lamp lamp, bool on)
