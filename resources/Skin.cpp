@@ -1,7 +1,13 @@
 #include "resources/Skin.h"
 
+#include <QEvent>
+#include <QHash>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <QWidget>
+
+#include <memory>
 
 static void initSkinResource()
 {
@@ -12,16 +18,34 @@ namespace kv512 {
 
 namespace {
 
-QPixmap render(const QString &path, int width, int height)
+// Draws a window's skin over a control when the control is painted.
+class SkinPainter : public QObject
 {
-    initSkin();
-    QPixmap pixmap(width, height);
-    pixmap.fill(Qt::transparent);
-    QSvgRenderer renderer(path);
-    QPainter painter(&pixmap);
-    renderer.render(&painter);
-    return pixmap;
-}
+public:
+    SkinPainter(QWidget *background, const QString &path)
+        : QObject(background)
+        , m_path(path)
+    {
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Paint)
+            return false;
+        // Read at the first showing: a window never opened never reads it.
+        if (!m_renderer)
+            m_renderer = std::make_unique<QSvgRenderer>(m_path);
+        auto *w = static_cast<QWidget *>(watched);
+        QPainter painter(w);
+        painter.setClipRegion(static_cast<QPaintEvent *>(event)->region());
+        m_renderer->render(&painter, QRectF(w->rect()));
+        return true;
+    }
+
+private:
+    QString m_path;
+    std::unique_ptr<QSvgRenderer> m_renderer;
+};
 
 } // namespace
 
@@ -31,14 +55,28 @@ void initSkin()
     (void)done;
 }
 
-QPixmap skinBackground(const QString &window, int width, int height)
+void paintSkin(QWidget *background, const QString &window)
 {
-    return render(QStringLiteral(":/skin/%1.svg").arg(window), width, height);
+    initSkin();
+    background->installEventFilter(new SkinPainter(background, QStringLiteral(":/skin/%1.svg").arg(window)));
 }
 
 QPixmap lampPicture(const QString &name, int size)
 {
-    return render(QStringLiteral(":/lamps/%1.svg").arg(name), size, size);
+    // Four pictures in two or three sizes: drawn once, shared by every lamp.
+    static QHash<QString, QPixmap> drawn;
+    const QString key = name + QLatin1Char('@') + QString::number(size);
+    if (const auto it = drawn.constFind(key); it != drawn.constEnd())
+        return *it;
+    initSkin();
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QSvgRenderer renderer(QStringLiteral(":/lamps/%1.svg").arg(name));
+    QPainter painter(&pixmap);
+    renderer.render(&painter);
+    painter.end();
+    drawn.insert(key, pixmap);
+    return pixmap;
 }
 
 } // namespace kv512
