@@ -8,6 +8,7 @@
 #include "app/MainTransfer.h"
 
 #include "app/HoverHelp.h"
+#include "common/NumberListModel.h"
 #include "common/WindowDrag.h"
 #include "control/Haslo.h"
 #include "control/Info.h"
@@ -196,12 +197,8 @@ void TFMain::finishForm()
     connect(kol, &QCheckBox::clicked, this, &TFMain::kolClick);
 
     // The input-jump lines offer every line of the program; none is chosen at start.
-    QStringList lines;
-    lines.reserve(ProgramBuffer::Capacity);
-    for (int i = 1; i <= ProgramBuffer::Capacity; ++i)
-        lines << QString::number(i);
     for (QComboBox *line : {input_1_line, input_2_line}) {
-        line->addItems(lines);
+        line->setModel(new NumberListModel(1, ProgramBuffer::Capacity, line));
         line->setCurrentIndex(-1);
     }
 
@@ -366,7 +363,7 @@ QList<QWidget *> TFMain::lockedWindows() const
 {
     QList<QWidget *> windows;
     for (QWidget *w : {static_cast<QWidget *>(FInfo), static_cast<QWidget *>(FLog),
-                       static_cast<QWidget *>(const_cast<TFMain *>(this)), static_cast<QWidget *>(FParametrLiczbowy),
+                       static_cast<QWidget *>(const_cast<TFMain *>(this)), static_cast<QWidget *>(FParametrLiczbowy.made()),
                        static_cast<QWidget *>(FPodgladSilniki), static_cast<QWidget *>(FPodgladWejscia),
                        static_cast<QWidget *>(FSterowanie), static_cast<QWidget *>(FWyjscia)})
         if (w)
@@ -405,7 +402,7 @@ void TFMain::hideWindow(ShellModel::Window window)
     case W::UsbLog: w = FLog; break;
     case W::Control: w = FSterowanie; break;
     case W::Outputs: w = FWyjscia; break;
-    case W::Parameters: w = FParametrLiczbowy; break;
+    case W::Parameters: w = FParametrLiczbowy.made(); break;
     case W::Password: w = FPass; break;
     case W::Info: w = FInfo; break;
     }
