@@ -50,6 +50,11 @@ public:
         if (KompilacjaModel *m = model())
             m->appendLine(text, verdict ? LogColour::Blue : LogColour::Black);
     }
+    void appendError(const QString &text) override
+    {
+        if (KompilacjaModel *m = model())
+            m->appendLine(text, LogColour::Red);
+    }
     void setBarPosition(int position) override
     {
         if (KompilacjaModel *m = model())

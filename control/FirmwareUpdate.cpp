@@ -22,6 +22,7 @@ namespace {
 const QString NoLink = QStringLiteral("Brak połączenia z urządzeniem");
 const QString Caption = QStringLiteral("Aktualizacja oprogramowania");
 const QString WriteFailed = QStringLiteral("Aktualizacja oprogramowania została przerwana - błąd zapisu");
+const QString LinkBroken = QStringLiteral("Błąd: Połączenie z urządzeniem zostało przerwane");
 
 QString rule()
 {
@@ -45,6 +46,7 @@ FirmwareUpdate::FirmwareUpdate(UsbLink &link, ShellModel &shell, Dialogs &dialog
     , m_clock(clock)
     , m_window(window)
     , m_pump(std::move(pumpEvents))
+    , m_context(std::make_unique<QObject>())
 {
     m_link.setHandler(MsgFirmwareEnter, [this](const ReceivedFrame &) { onFirmwareEnter(); });
     m_link.setHandler(MsgFirmwareReady, [this](const ReceivedFrame &) { onFirmwareReady(); });
@@ -287,10 +289,8 @@ void FirmwareUpdate::transferWindowClosed()
 {
     // During the stream the window is hidden only by the link's teardown,
     // which the stream reports itself.
-    if (m_stage != Stage::AwaitingResult)
-        return;
-    m_link.stopElapsedCount();
-    finish();
+    if (m_stage == Stage::AwaitingResult)
+        settleSoon();
 }
 
 void FirmwareUpdate::linkLost()
@@ -300,18 +300,40 @@ void FirmwareUpdate::linkLost()
     case Stage::Streaming: // the stream sees the failed write and reports it
         return;
     case Stage::AwaitingResult:
-        // The verdict can no longer come.
-        m_link.stopElapsedCount();
-        appendResult(QStringLiteral("    Czas:        ") + number(m_link.elapsedTenths() * 0.1, 1)
-                         + QStringLiteral(" sek."),
-                     false);
-        finish();
+        settleSoon();
         return;
     case Stage::Requested:
     case Stage::Entered:
         finish();
         return;
     }
+}
+
+void FirmwareUpdate::settleSoon()
+{
+    // The link's teardown hides the transfer window and ends the link in one
+    // go, in an order of its own; only afterwards can the one be told from
+    // the operator's close.
+    QMetaObject::invokeMethod(m_context.get(), [this] { settle(); }, Qt::QueuedConnection);
+}
+
+void FirmwareUpdate::settle()
+{
+    if (m_stage != Stage::AwaitingResult)
+        return;
+    m_link.stopElapsedCount();
+    if (m_link.connected()) {
+        // The operator closed the window: the verdict is no longer awaited.
+        finish();
+        return;
+    }
+    // The link is gone: the verdict can no longer come. The failure is
+    // reported in the window, shown again after the teardown hid it.
+    m_window.appendError(LinkBroken);
+    appendResult(QStringLiteral("    Czas:        ") + number(m_link.elapsedTenths() * 0.1, 1) + QStringLiteral(" sek."),
+                 false);
+    m_window.present();
+    finish();
 }
 
 } // namespace kv512

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QObject>
 #include <QString>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace kv512 {
 
@@ -24,6 +26,8 @@ public:
     virtual void clearLog() = 0;
     // Black lines, or blue for the verdict.
     virtual void appendLine(const QString &text, bool verdict = false) = 0;
+    // A red line: what went wrong.
+    virtual void appendError(const QString &text) = 0;
     virtual void setBarPosition(int position) = 0;
     virtual int barMaximum() const = 0;
     // Shown again (the link's teardown hides it).
@@ -85,8 +89,11 @@ public:
     void onFirmwareDone();
     void onFirmwareFailed();
 
-    // The operator closed the transfer window: an update waiting for its
-    // verdict lets the windows and the link go.
+    // The transfer window was hidden: by the operator's close (an update
+    // waiting for its verdict lets the windows and the link go), or by the
+    // link's end (the update failed). Which of the two is settled once the
+    // current event is over, so that the order in which the window and the
+    // link go does not matter; the failure's window is shown again then.
     void transferWindowClosed();
     // The link has closed.
     void linkLost();
@@ -107,6 +114,8 @@ private:
     void stream();
     void appendResult(const QString &label, bool success);
     void streamFailed();
+    void settleSoon();
+    void settle();
 
     UsbLink &m_link;
     ShellModel &m_shell;
@@ -119,6 +128,9 @@ private:
     QByteArray m_image;
     qint64 m_sent = 0;
     qint64 m_nextPump = 0;
+    // Carries the deferred settle(); going with this object, it takes a
+    // pending one along.
+    std::unique_ptr<QObject> m_context;
 };
 
 } // namespace kv512

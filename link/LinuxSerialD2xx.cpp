@@ -195,10 +195,11 @@ std::vector<SerialDeviceInfo> LinuxSerialD2xx::scan() const
     if (useDefault ? !vdev::devicesFolderTrusted() : !vdev::isPrivateFolder(folder))
         return found;
     for (const vdev::Announced &a : vdev::readAnnouncements(folder)) {
-        // The announcing process must still run: a killed simulator's file
-        // would otherwise send the station into whatever terminal reuses
-        // its pty. And only a terminal of ours is a device.
-        if (!vdev::announcerAlive(a.pid) || !vdev::acceptableDevicePath(a.devicePath))
+        // The very process that announced must still run (not merely its
+        // number): a killed simulator's file would otherwise send the
+        // station into whatever terminal reuses its pty. And only a
+        // terminal of ours is a device.
+        if (!vdev::announcerAlive(a) || !vdev::acceptableDevicePath(a.devicePath))
             continue;
         SerialDeviceInfo info;
         info.path = a.devicePath;

@@ -82,6 +82,49 @@ void stripCr(std::string &s)
         s.pop_back();
 }
 
+// A small file of the kernel's (/proc), read whole; empty when unreadable.
+std::string readProcFile(const std::string &path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    char buf[1024];
+    const std::size_t got = readUpTo(fd, buf, sizeof buf);
+    ::close(fd);
+    return std::string(buf, got);
+}
+
+constexpr const char *StartKey = "start=";
+constexpr const char *BootKey = "boot=";
+
+// Fills `a` from its file: the description, the device path (the only line
+// that may lack its line end), then key=value lines.
+bool readAnnouncement(Announced &a)
+{
+    std::string text;
+    if (!readSmallFile(a.file, text) || text.find('\n') == std::string::npos)
+        return false;
+    std::vector<std::string> lines;
+    for (std::size_t begin = 0; begin < text.size();) {
+        const std::size_t end = std::min(text.find('\n', begin), text.size());
+        lines.push_back(text.substr(begin, end - begin));
+        stripCr(lines.back());
+        begin = end + 1;
+    }
+    if (lines.size() < 2 || lines[1].empty())
+        return false;
+    a.description = lines[0];
+    a.devicePath = lines[1];
+    for (std::size_t i = 2; i < lines.size(); ++i) {
+        const std::string &line = lines[i];
+        if (line.rfind(StartKey, 0) == 0)
+            a.startTime = line.substr(std::strlen(StartKey));
+        else if (line.rfind(BootKey, 0) == 0)
+            a.bootId = line.substr(std::strlen(BootKey));
+    }
+    return true;
+}
+
 // Device numbers of the kinds an announcement may name.
 constexpr unsigned PtySlaveMajorFirst = 136;   // /dev/pts/*
 constexpr unsigned PtySlaveMajorLast = 143;
@@ -193,28 +236,60 @@ std::vector<Announced> readAnnouncements(const std::string &folder)
     for (const std::string &name : folderEntries(folder)) {
         Announced a;
         a.file = folder + "/" + name;
-        std::string text;
-        if (!readSmallFile(a.file, text))
-            continue;
-        const std::size_t first = text.find('\n');
-        if (first == std::string::npos)
-            continue;
-        const std::size_t second = text.find('\n', first + 1);
-        a.description = text.substr(0, first);
-        a.devicePath = text.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
-        stripCr(a.description);
-        stripCr(a.devicePath);
-        if (a.devicePath.empty())
-            continue;
         a.pid = announcerPid(name);
-        found.push_back(a);
+        if (readAnnouncement(a))
+            found.push_back(a);
     }
     return found;
 }
 
-bool announcerAlive(long pid)
+std::string processStartTime(long pid)
 {
-    return processAlive(pid);
+    if (pid <= 0)
+        return {};
+    // "pid (name) state ppid ...": the name may hold blanks and brackets, so
+    // the fields are counted from the last ')'; the state is field 3, the
+    // start time field 22.
+    const std::string stat = readProcFile("/proc/" + std::to_string(pid) + "/stat");
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos)
+        return {};
+    std::size_t pos = close + 1;
+    for (int field = 3; field <= 22; ++field) {
+        pos = stat.find_first_not_of(' ', pos);
+        if (pos == std::string::npos)
+            return {};
+        const std::size_t end = std::min(stat.find(' ', pos), stat.size());
+        if (field == 22) {
+            const std::string value = stat.substr(pos, end - pos);
+            const bool digits = !value.empty()
+                && std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+            return digits ? value : std::string();
+        }
+        pos = end;
+    }
+    return {};
+}
+
+std::string bootId()
+{
+    std::string id = readProcFile("/proc/sys/kernel/random/boot_id");
+    while (!id.empty() && (id.back() == '\n' || id.back() == '\r'))
+        id.pop_back();
+    return id;
+}
+
+bool announcerAlive(const Announced &a)
+{
+    if (a.startTime.empty() || !processAlive(a.pid))
+        return false;
+    return processStartTime(a.pid) == a.startTime && bootId() == a.bootId;
+}
+
+std::string announcementText(const std::string &description, const std::string &devicePath, long pid)
+{
+    return description + "\n" + devicePath + "\n" + StartKey + processStartTime(pid) + "\n" + BootKey + bootId()
+        + "\n";
 }
 
 bool acceptableDevice(const struct stat &st)
@@ -246,14 +321,23 @@ bool Announcement::publish(const std::string &tag, const std::string &unique, co
     const std::string devices = devicesFolder();
 
     // Announcements of this tag left by processes killed before they could
-    // clean up.
+    // clean up: their process is gone, or its number now belongs to a
+    // process started later.
     const std::string prefix = tag + "-";
     for (const std::string &name : folderEntries(devices)) {
         if (name.compare(0, prefix.size(), prefix) != 0)
             continue;
-        const long pid = announcerPid(name.substr(prefix.size()));
-        if (pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH)
-            ::unlink((devices + "/" + name).c_str());
+        Announced a;
+        a.file = devices + "/" + name;
+        a.pid = announcerPid(name.substr(prefix.size()));
+        if (a.pid <= 0)
+            continue;
+        const bool gone = ::kill(pid_t(a.pid), 0) != 0 && errno == ESRCH;
+        // Old announcements that do not say when their process started are
+        // left alone while the number runs: readers pass them over anyway.
+        const bool reused = !gone && readAnnouncement(a) && !a.startTime.empty() && !announcerAlive(a);
+        if (gone || reused)
+            ::unlink(a.file.c_str());
     }
 
     const std::string name = tag + "-" + std::to_string(::getpid()) + "-" + unique;
@@ -265,7 +349,7 @@ bool Announcement::publish(const std::string &tag, const std::string &unique, co
             *error = errnoText(temp);
         return false;
     }
-    const std::string text = description + "\n" + devicePath + "\n";
+    const std::string text = announcementText(description, devicePath, long(::getpid()));
     const bool ok = writeAll(fd, text.data(), text.size());
     ::close(fd);
     if (!ok || ::rename(temp.c_str(), file.c_str()) != 0) {

@@ -7,11 +7,15 @@
 struct stat;
 
 // Virtual devices: a program that plays a device on a pseudo-terminal
-// announces it with one file in a private folder, two lines: the
-// description, then the path of the serial device. The file's name is
-// <tag>-<pid>-<unique>, so that an announcement outlives no process
-// unnoticed. This is the one implementation of that convention, for the
-// station's driver layer, kv512-sim and test rigs alike. Plain C++.
+// announces it with one file in a private folder: the description, then the
+// path of the serial device, then key=value lines (readers pass over keys
+// they do not know). The file's name is <tag>-<pid>-<unique>, and the
+// `start` and `boot` keys say which run of that process wrote it (its start
+// time in clock ticks since boot, and that boot's id): a process number is
+// handed out again, a start time on the same boot is not, so an
+// announcement outlives no process unnoticed. This is the one
+// implementation of that convention, for the station's driver layer,
+// kv512-sim and test rigs alike. Plain C++.
 namespace kv512::vdev {
 
 // $XDG_RUNTIME_DIR/kv512/devices, or /tmp/kv512-<uid>/kv512/devices when
@@ -43,6 +47,8 @@ struct Announced
     std::string description;
     std::string devicePath;
     long pid = 0;              // the announcing process, 0 when the name carries none
+    std::string startTime;     // its start time and boot ("start=", "boot="), empty when not given
+    std::string bootId;
 };
 
 // The announcing process named in an announcement's file name
@@ -55,8 +61,21 @@ long announcerPid(const std::string &fileName);
 // waiting on a pipe).
 std::vector<Announced> readAnnouncements(const std::string &folder);
 
-// True while the process `pid` runs as this user.
-bool announcerAlive(long pid);
+// The start time of process `pid` in clock ticks since boot (field 22 of
+// /proc/<pid>/stat), empty when there is no such process.
+std::string processStartTime(long pid);
+// This boot's id (/proc/sys/kernel/random/boot_id), empty when unknown.
+std::string bootId();
+
+// True while the very process that wrote `a` runs as this user: its number
+// is alive and started when the announcement says, on this boot. An
+// announcement that does not say when its process started cannot be told
+// from one left by a process long gone and counts as stale.
+bool announcerAlive(const Announced &a);
+
+// The text of an announcement by process `pid` (the caller, or a rig
+// standing in for it).
+std::string announcementText(const std::string &description, const std::string &devicePath, long pid);
 
 // Writes all `n` bytes to `fd`, going on after a signal; false on an error.
 bool writeAll(int fd, const void *data, std::size_t n);

@@ -309,6 +309,42 @@ private slots:
         QVERIFY(verify->isVisible());
     }
 
+    // The device gone while the verdict is awaited: the link's teardown
+    // hides the transfer window and ends the link; the failure is still
+    // reported, in the window shown again.
+    void update_linkLostWhileWaitingForTheVerdict_reportsTheFailure()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("image.bin"));
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(1000, 'x'));
+        }
+        QVERIFY(r.connect());
+        QVERIFY(r.main().firmware->update().passwordEntered(QStringLiteral("70416kfrpx")));
+        r.reply(MsgFirmwareEnter, {4});
+        r.dialogs.openAnswers = {path};
+        r.reply(MsgFirmwareReady, {});
+        QCOMPARE(r.main().firmware->update().stage(), FirmwareUpdate::Stage::AwaitingResult);
+
+        r.driver->setFailure(d2xx::FakeD2xx::Failure::Unplugged);
+        r.usb().UsbTimerTimer();
+        QVERIFY(!r.usb().connected());
+        QTRY_VERIFY(!r.main().firmware->update().active());
+
+        TFKompilacja &window = *r.station->FKompilacja;
+        const QStringList log = window.logText().split(QLatin1Char('\n'));
+        QVERIFY2(log.size() >= 4, qPrintable(window.logText()));
+        QCOMPARE(log.mid(log.size() - 4, 1), QStringList{QStringLiteral("Błąd: Połączenie z urządzeniem zostało przerwane")});
+        QVERIFY(log.at(log.size() - 3).startsWith(QStringLiteral("    Czas:        ")));
+        QCOMPARE(log.last(), QStringLiteral("Aktualizacja oprogramowania zakończona PORAŻKĄ"));
+        QVERIFY(window.isVisible());
+        QCOMPARE(r.main().Warning2->text(), QStringLiteral("Połączenie zostało zakończone"));
+        QVERIFY(r.main().isEnabled());
+        QVERIFY(!r.usb().framesHeld());
+    }
+
     void update_closingTheTransferWindowWhileWaiting_unlocksTheWindows()
     {
         QTemporaryDir dir;
@@ -326,7 +362,7 @@ private slots:
         QVERIFY(!r.main().isEnabled());
         r.station->FKompilacja->CloseButtonClick();
         QVERIFY(r.station->FKompilacja->isHidden());
-        QVERIFY(r.main().isEnabled());
+        QTRY_VERIFY(r.main().isEnabled());
         QVERIFY(!r.main().firmware->update().active());
         QVERIFY(!r.usb().framesHeld());
         QVERIFY(r.usb().connected());

@@ -58,6 +58,7 @@ struct Line
 {
     QString text;
     bool verdict = false;
+    bool error = false;
     bool operator==(const Line &) const = default;
 };
 
@@ -69,6 +70,7 @@ public:
     int position = 0;
     int prepared = 0;
     int presented = 0;
+    bool shown = false;
     QList<Line> lines;
 
     void prepare(const QString &c, int barMaximum) override
@@ -77,12 +79,18 @@ public:
         maximum = barMaximum;
         position = 0;
         ++prepared;
+        shown = true;
     }
     void clearLog() override { lines.clear(); }
     void appendLine(const QString &text, bool verdict) override { lines.append({text, verdict}); }
+    void appendError(const QString &text) override { lines.append({text, false, true}); }
     void setBarPosition(int p) override { position = p; }
     int barMaximum() const override { return maximum; }
-    void present() override { ++presented; }
+    void present() override
+    {
+        ++presented;
+        shown = true;
+    }
 
     QStringList texts() const
     {
@@ -439,30 +447,57 @@ private slots:
         QCOMPARE(r.dialogs.asked, QStringList{QStringLiteral("open|Aktualizacja oprogramowania|Program (*.bin)")});
     }
 
-    void transferWindowClosedOrLinkLost_whileWaitingForTheVerdict_unlocks_data()
+    // While the verdict is awaited the transfer window may be hidden by the
+    // operator's close or by the link's teardown, which also ends the link,
+    // before or after hiding the window. Only the operator's close ends the
+    // update quietly; a lost link is a failure that is shown.
+    void windowHiddenOrLinkLost_whileWaitingForTheVerdict_data()
     {
-        QTest::addColumn<bool>("linkLost");
-        QTest::newRow("window closed") << false;
-        QTest::newRow("link lost") << true;
+        QTest::addColumn<QString>("events");
+        QTest::addColumn<bool>("failure");
+        QTest::newRow("operator closes the window") << "hide" << false;
+        QTest::newRow("window hidden, then the link lost") << "hide lose" << true;
+        QTest::newRow("link lost, then the window hidden") << "lose hide" << true;
+        QTest::newRow("link lost, window left open") << "lose" << true;
     }
-    void transferWindowClosedOrLinkLost_whileWaitingForTheVerdict_unlocks()
+    void windowHiddenOrLinkLost_whileWaitingForTheVerdict()
     {
-        QFETCH(bool, linkLost);
+        QFETCH(QString, events);
+        QFETCH(bool, failure);
         Rig r;
         r.connect();
         r.updateWith(pattern(20));
+        QCOMPARE(r.update.stage(), Stage::AwaitingResult);
         QVERIFY(r.shell.windowsLocked());
-        if (linkLost) {
-            r.link.Close();
-            r.update.linkLost();
-            QCOMPARE(r.window.lines.last(), (Line{Failure, true}));
+        const int linesBefore = int(r.window.lines.size());
+        for (const QString &event : events.split(QLatin1Char(' '))) {
+            if (event == QLatin1String("hide")) {
+                r.window.shown = false;
+                r.update.transferWindowClosed();
+            } else {
+                r.link.Close();
+                r.update.linkLost();
+            }
+        }
+        QCoreApplication::processEvents();
+
+        const QList<Line> added = r.window.lines.mid(linesBefore);
+        if (failure) {
+            QCOMPARE(added.size(), 4);
+            QCOMPARE(added[0], (Line{QStringLiteral("Błąd: Połączenie z urządzeniem zostało przerwane"), false, true}));
+            QVERIFY(added[1].text.startsWith(QStringLiteral("    Czas:        ")));
+            QVERIFY(added[1].text.endsWith(QStringLiteral(" sek.")));
+            QCOMPARE(added[2].text, Rule);
+            QCOMPARE(added[3], (Line{Failure, true}));
+            QVERIFY(r.window.shown); // shown again after whatever hid it
         } else {
-            r.update.transferWindowClosed();
+            QVERIFY(added.isEmpty());
+            QVERIFY(!r.window.shown);
             QVERIFY(r.link.connected());
-            QVERIFY(!r.link.framesHeld());
         }
         QVERIFY(!r.shell.windowsLocked());
         QVERIFY(!r.update.active());
+        QVERIFY(!r.link.framesHeld());
         QVERIFY(!r.link.elapsedTimer().isEnabled());
     }
 };

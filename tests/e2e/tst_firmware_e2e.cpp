@@ -6,19 +6,23 @@
 #include "ScriptedDialogs.h"
 #include "SimProcess.h"
 #include "app/Main.h"
+#include "app/MainFirmware.h"
 #include "app/MainLink.h"
 #include "app/Station.h"
+#include "control/FirmwareUpdate.h"
 #include "control/Haslo.h"
 #include "link/LinuxSerialD2xx.h"
 #include "link/UsbLink.h"
 #include "protocol/MessageCodes.h"
 #include "transfer/Kompilacja.h"
+#include "transfer/KompilacjaModel.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 
+#include <csignal>
 #include <memory>
 
 using namespace kv512;
@@ -145,6 +149,43 @@ private slots:
         QCOMPARE(m().Warning1->text(), QStringLiteral("Aktualizacja oprogramowania została zakończony"));
         QCOMPARE(m().Warning2->text(), QStringLiteral("Połączenie zostało zakończone"));
         QVERIFY(m().isEnabled());
+    }
+
+    // The simulator stopped the moment the image is out, so its verdict
+    // never comes, then killed: the link ends while the station awaits the
+    // verdict, and the operator is shown that the update failed.
+    void update_simulatorStoppedAndKilledAtTheVerdict_reportedAsFailure()
+    {
+        startSim({});
+        const QByteArray image = pattern(1000);
+        dialogs.openAnswers = {imageFile(image)};
+        const pid_t simPid = pid_t(sim->process.processId());
+        bool stopped = false;
+        QObject::connect(&window().model(), &KompilacjaModel::barChanged, &window(), [&](int position, int) {
+            if (position == image.size() && !stopped)
+                stopped = ::kill(simPid, SIGSTOP) == 0;
+        });
+        enterPassword();
+        QTRY_VERIFY_WITH_TIMEOUT(stopped, LongWait);
+        QTRY_COMPARE_WITH_TIMEOUT(m().firmware->update().stage(), FirmwareUpdate::Stage::AwaitingResult, LongWait);
+        // Longer than the loader's quiet time: a running simulator would have answered.
+        QTest::qWait(2000);
+        QVERIFY(!m().isEnabled());
+        QVERIFY(usb().connected());
+
+        QVERIFY(sim->stop(SIGKILL));
+        QTRY_VERIFY2_WITH_TIMEOUT(window().logText().endsWith(Failure), qPrintable(window().logText()), LongWait);
+        const QStringList log = window().logText().split(QLatin1Char('\n'));
+        QCOMPARE(log.at(log.size() - 4), QStringLiteral("Błąd: Połączenie z urządzeniem zostało przerwane"));
+        QVERIFY(log.at(log.size() - 3).startsWith(QStringLiteral("    Czas:        ")));
+        QVERIFY(log.at(log.size() - 3).endsWith(QStringLiteral(" sek.")));
+        QCOMPARE(log.at(log.size() - 2), QString(69, QLatin1Char('-')));
+        QTRY_VERIFY_WITH_TIMEOUT(window().isVisible(), LongWait);
+        QVERIFY(!usb().connected());
+        QCOMPARE(m().Warning2->text(), QStringLiteral("Połączenie zostało zakończone"));
+        QVERIFY(m().isEnabled());
+        QVERIFY(!m().firmware->update().active());
+        QVERIFY(!QFile::exists(acceptedImage()));
     }
 
     void reset_answeredWithTheReadyMessage()

@@ -12,6 +12,11 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
 using namespace kv512;
 using kv512::test::Patience;
 
@@ -135,6 +140,60 @@ private slots:
         QCOMPARE(lamp(main().led_usb), Stop);
         QVERIFY(!usb().usbTimer().isEnabled());
         QVERIFY(!usb().pollOn());
+    }
+
+    // A simulator killed outright leaves its announcement. Once a new
+    // terminal takes its pty's number and another process its pid, the
+    // announcement names a stranger's terminal: "Połącz" must neither open
+    // it, nor write into it, nor leave it raw.
+    void killedSimulatorsAnnouncement_isNotTrusted_onceItsNumbersAreTaken()
+    {
+        startBoth();
+        const QString announced = simProcess().waitForAnnouncement();
+        QStringList lines = test::SimProcess::announcementLines(announced);
+        QVERIFY(lines.size() >= 2);
+        const QString simPid = QString::number(simProcess().process.processId());
+        QVERIFY(simProcess().stop(SIGKILL));
+        QVERIFY(QFile::exists(announced));
+
+        // A terminal opened now, as a shell's would be: it usually gets the
+        // freed number; if not, the announcement is made to name it.
+        const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+        QVERIFY(terminal >= 0);
+        char name[128] = {};
+        QVERIFY(::grantpt(terminal) == 0 && ::unlockpt(terminal) == 0 && ::ptsname_r(terminal, name, sizeof name) == 0);
+        const QString slave = QString::fromLocal8Bit(name);
+        const int held = ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC);
+        QVERIFY(held >= 0);
+        termios before{};
+        QCOMPARE(::tcgetattr(held, &before), 0);
+        QVERIFY(before.c_lflag & ECHO);
+        lines[1] = slave;
+        // The dead simulator's pid, now this test's: a live process.
+        const QString takenOver = QString(announced).replace("-" + simPid + "-", QStringLiteral("-%1-").arg(::getpid()));
+        QVERIFY(takenOver != announced);
+        {
+            QFile f(takenOver);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(lines.join('\n').toUtf8() + "\n");
+        }
+        QVERIFY(QFile::remove(announced));
+
+        main().ConnectButton->click();
+        QVERIFY(!usb().connected());
+        QCOMPARE(main().Warning2->text(), QStringLiteral("Próba nawiązania połączenia"));
+        QCOMPARE(lamp(main().led_usb), Stop);
+        termios after{};
+        QCOMPARE(::tcgetattr(held, &after), 0);
+        QCOMPARE(after.c_lflag, before.c_lflag);
+        QCOMPARE(after.c_iflag, before.c_iflag);
+        char byte = 0;
+        const ssize_t got = ::read(terminal, &byte, 1);
+        const int error = errno;
+        QCOMPARE(got, ssize_t(-1)); // nothing was written into it
+        QCOMPARE(error, EAGAIN);
+        ::close(held);
+        ::close(terminal);
     }
 
     void storedProgramRuns_lampAndLinesFollowTheIndexer()

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -63,9 +64,12 @@ class AnnouncementsTest : public QObject
     QString devices() const { return m_base.path() + "/kv512/devices"; }
     QString ptyPath() const { return QString::fromStdString(m_pty.slavePath()); }
 
+    // As the process the name carries would announce `path`.
     bool announce(const QString &name, const QString &path)
     {
-        return writeFile(devices() + "/" + name, Indexer + "\n" + c(path) + "\n");
+        const long pid = vdev::announcerPid(name.toStdString());
+        return writeFile(devices() + "/" + name,
+                         QByteArray::fromStdString(vdev::announcementText(Indexer.toStdString(), c(path).toStdString(), pid)));
     }
 
 private slots:
@@ -229,6 +233,57 @@ private slots:
         QVERIFY(announce(name, path));
         LinuxSerialD2xx driver;
         QCOMPARE(listedPaths(driver), listed ? QStringList{path} : QStringList{});
+    }
+
+    // The number in an announcement's name is handed out again once its
+    // process is gone; only the start time it recorded tells the process
+    // that announced from a later one.
+    void announcementOfAnEarlierProcessWithTheSameNumber_isPassedOver_data()
+    {
+        QTest::addColumn<QByteArray>("extra");
+        QTest::addColumn<bool>("listed");
+        const QByteArray start = QByteArray::fromStdString(vdev::processStartTime(::getpid()));
+        const QByteArray boot = QByteArray::fromStdString(vdev::bootId());
+        QVERIFY(!start.isEmpty());
+        QTest::newRow("this process's start") << "start=" + start + "\nboot=" + boot + "\n" << true;
+        QTest::newRow("keys in another order, unknown keys, CR LF")
+            << "serial=A1\r\nboot=" + boot + "\r\nstart=" + start + "\r\n" << true;
+        QTest::newRow("started earlier") << "start=" + QByteArray::number(start.toLongLong() - 1) + "\nboot=" + boot + "\n"
+                                         << false;
+        QTest::newRow("same start on another boot") << "start=" + start + "\nboot=00000000-0000\n" << false;
+        QTest::newRow("start time not recorded (older announcer)") << QByteArray() << false;
+        QTest::newRow("empty start time") << "start=\nboot=" + boot + "\n" << false;
+    }
+    void announcementOfAnEarlierProcessWithTheSameNumber_isPassedOver()
+    {
+        QFETCH(QByteArray, extra);
+        QFETCH(bool, listed);
+        QVERIFY(writeFile(devices() + "/" + pidName("kv512-sim"), Indexer + "\n" + c(ptyPath()) + "\n" + extra));
+        const auto found = vdev::readAnnouncements(devices().toStdString());
+        QCOMPARE(found.size(), std::size_t(1));
+        QCOMPARE(QString::fromStdString(found[0].devicePath), ptyPath());
+        QCOMPARE(vdev::announcerAlive(found[0]), listed);
+        LinuxSerialD2xx driver;
+        QCOMPARE(listedPaths(driver), listed ? QStringList{ptyPath()} : QStringList{});
+    }
+
+    void startTime_isTheProcesssOwn_andNoneForANumberNotInUse()
+    {
+        const std::string mine = vdev::processStartTime(::getpid());
+        QVERIFY(!mine.empty());
+        QCOMPARE(vdev::processStartTime(::getpid()), mine);
+        QCOMPARE(vdev::processStartTime(2000000000L), std::string());
+        QCOMPARE(vdev::processStartTime(0), std::string());
+        // A child started later has a later (or, within one tick, the same) start.
+        QProcess child;
+        child.start(QStringLiteral("sleep"), {QStringLiteral("5")});
+        QVERIFY(child.waitForStarted());
+        const std::string theirs = vdev::processStartTime(long(child.processId()));
+        child.kill();
+        child.waitForFinished();
+        QVERIFY(!theirs.empty());
+        QVERIFY(std::stoull(theirs) >= std::stoull(mine));
+        QVERIFY(!vdev::bootId().empty());
     }
 
     void firstMatchThatCannotBeOpened_givesWayToTheNext()

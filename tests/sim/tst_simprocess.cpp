@@ -3,6 +3,7 @@
 #include "SimProcess.h"
 #include "sim/IndexerSim.h"
 #include "sim/VirtualDevice.h"
+#include "vdev/VirtualDevice.h"
 
 #include <csignal>
 
@@ -18,19 +19,22 @@ private slots:
     void announcedDevice_answersOverPty_andAnnouncementGoesOnSigterm()
     {
         SimProcess sim;
-        // Left behind by a simulator killed outright (no such pid), and one
-        // of another program: the first goes, the second stays.
+        // Left behind by simulators killed outright (no such pid; a pid now
+        // of a process started later), and one of another program: the
+        // first two go, the third stays.
         QVERIFY(QDir().mkpath(sim.devicesDir()));
         const QString stale = sim.devicesDir() + "/kv512-sim-2000000000-9";
+        const QString reused = sim.devicesDir() + QStringLiteral("/kv512-sim-%1-8").arg(::getpid());
         const QString foreign = sim.devicesDir() + "/other-device";
-        for (const QString &name : {stale, foreign}) {
+        for (const QString &name : {stale, reused, foreign}) {
             QFile f(name);
             QVERIFY(f.open(QIODevice::WriteOnly));
-            f.write("Kalvitor KV512\n/dev/pts/999\n");
+            f.write("Kalvitor KV512\n/dev/pts/999\nstart=1\nboot=" + QByteArray::fromStdString(vdev::bootId()) + "\n");
         }
         QVERIFY(sim.start());
         QString file;
         QTRY_VERIFY(!QFile::exists(stale));
+        QTRY_VERIFY(!QFile::exists(reused));
         for (const QString &name : QDir(sim.devicesDir()).entryList(QDir::Files))
             if (name.startsWith("kv512-sim-"))
                 file = sim.devicesDir() + "/" + name;
@@ -38,9 +42,12 @@ private slots:
         QVERIFY(QFile::exists(foreign));
         QCOMPARE(QFileInfo(sim.devicesDir()).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
         const QStringList lines = SimProcess::announcementLines(file);
-        QCOMPARE(lines.size(), 2);
+        QCOMPARE(lines.size(), 4);
         QCOMPARE(lines[0], QString("Kalvitor KV512"));
         QVERIFY(QFile::exists(lines[1]));
+        // Bound to this run of the simulator, not to its number alone.
+        QCOMPARE(lines[2], "start=" + QString::fromStdString(vdev::processStartTime(long(sim.process.processId()))));
+        QCOMPARE(lines[3], "boot=" + QString::fromStdString(vdev::bootId()));
 
         {
             PortFd port(lines[1]);
@@ -111,7 +118,7 @@ private slots:
         qputenv("XDG_RUNTIME_DIR", saved);
         const QString file = QString::fromStdString(device.announcementFile());
         QVERIFY(file.startsWith(runtime.path() + "/kv512/devices/"));
-        QCOMPARE(SimProcess::announcementLines(file),
+        QCOMPARE(SimProcess::announcementLines(file).mid(0, 2),
                  (QStringList{"Kalvitor KV512", QString::fromStdString(device.devicePath())}));
 
         PortFd port(QString::fromStdString(device.devicePath()));
