@@ -70,9 +70,7 @@ Station::Station(Dialogs &dialogs, std::unique_ptr<d2xx::D2xx> driver)
     FPass = std::make_unique<TFPass>();
 
     FKompilacja->setObjectName(QStringLiteral("FKompilacja"));
-    for (QWidget *w : std::initializer_list<QWidget *>{FSterowanie.get(), FWyjscia.get(), FPodgladSilniki.get(),
-                                                      FPodgladWejscia.get(), FInfo.get(), FKompilacja.get(),
-                                                      FLog.get(), FPass.get()})
+    for (QWidget *w : madeAtStart().mid(1))
         makeSecondary(w);
 
     TFMain &m = *FMain;
@@ -110,13 +108,17 @@ QList<QWidget *> Station::windows() const
             FParametrLiczbowy.get(), FInfo.get(), FKompilacja.get(), FLog.get(), FPass.get()};
 }
 
+QList<QWidget *> Station::madeAtStart() const
+{
+    return {FMain.get(), FSterowanie.get(), FWyjscia.get(), FPodgladSilniki.get(), FPodgladWejscia.get(),
+            FInfo.get(), FKompilacja.get(), FLog.get(), FPass.get()};
+}
+
 QWidget *Station::window(const QString &objectName) const
 {
     if (objectName == QLatin1String("FParametrLiczbowy"))
         return FParametrLiczbowy.get();
-    for (QWidget *w : std::initializer_list<QWidget *>{FMain.get(), FSterowanie.get(), FWyjscia.get(),
-                                                      FPodgladSilniki.get(), FPodgladWejscia.get(), FInfo.get(),
-                                                      FKompilacja.get(), FLog.get(), FPass.get()})
+    for (QWidget *w : madeAtStart())
         if (w->objectName() == objectName)
             return w;
     return nullptr;

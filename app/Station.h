@@ -63,6 +63,10 @@ public:
     std::unique_ptr<TFKompilacja> FKompilacja;
     std::unique_ptr<TFLog> FLog;
     std::unique_ptr<TFPass> FPass;
+
+private:
+    // The windows made with the station, main window first.
+    QList<QWidget *> madeAtStart() const;
 };
 
 } // namespace kv512
