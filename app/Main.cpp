@@ -5,6 +5,7 @@
 #include "app/MainFiles.h"
 #include "app/MainFirmware.h"
 #include "app/MainLink.h"
+#include "app/MainPreview.h"
 #include "app/MainTransfer.h"
 
 #include "app/HoverHelp.h"
@@ -132,11 +133,13 @@ TFMain::TFMain(Dialogs &dialogsRef, std::unique_ptr<d2xx::D2xx> driver, QWidget 
     transfer = std::make_unique<MainTransfer>(*this);
     control = std::make_unique<MainControl>(*this);
     firmware = std::make_unique<MainFirmware>(*this);
+    preview = std::make_unique<MainPreview>(*this);
 }
 
 TFMain::~TFMain()
 {
     // Components first: they refer to the controls and to each other.
+    preview.reset();
     firmware.reset();
     control.reset();
     transfer.reset();
@@ -147,6 +150,7 @@ TFMain::~TFMain()
 
 void TFMain::windowsClosing()
 {
+    preview.reset();
     firmware.reset();
     control.reset();
     transfer.reset();

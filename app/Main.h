@@ -36,6 +36,7 @@ class MainEditing;
 class MainFirmware;
 class MainFiles;
 class MainLink;
+class MainPreview;
 class MainTransfer;
 class TFSterowanie;
 class TFWyjscia;
@@ -163,6 +164,9 @@ public:
 
     // USB log, about window, firmware update and device reset.
     std::unique_ptr<MainFirmware> firmware;
+
+    // "Podgląd programu" at the end of the listing's pop-up menu.
+    std::unique_ptr<MainPreview> preview;
 
 signals:
     // The exit sequence has finished: the application should end now.

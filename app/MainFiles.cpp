@@ -68,6 +68,12 @@ void MainFiles::OpenButtonClick()
         m_main.editing->restartHistory();
 }
 
+void MainFiles::openFile(const QString &path)
+{
+    if (m_commands->openFile(path))
+        m_main.editing->restartHistory();
+}
+
 void MainFiles::SaveButtonClick()
 {
     m_commands->save();

@@ -3,6 +3,7 @@
 #include <memory>
 
 class QObject;
+class QString;
 
 namespace kv512 {
 
@@ -25,6 +26,9 @@ public:
 
     void NewButtonClick();
     void OpenButtonClick();
+    // Opens `path` as Open opens the file chosen in its dialog (the program
+    // file named on the command line).
+    void openFile(const QString &path);
     void SaveButtonClick();
     void SaveAsButtonClick();
     // The print dialog, then the listing as it stands in ProgramView.

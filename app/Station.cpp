@@ -11,6 +11,7 @@
 #include "control/Sterowanie.h"
 #include "control/Wyjscia.h"
 #include "program/Predkoscminimalna.h"
+#include "resources/Skin.h"
 #include "transfer/Kompilacja.h"
 
 #include <QApplication>
@@ -40,6 +41,9 @@ void Station::prepareApplication()
     std::signal(SIGXFSZ, SIG_IGN);
     QGuiApplication::setApplicationDisplayName(QString::fromLatin1(ApplicationTitle));
     QCoreApplication::setApplicationName(QStringLiteral("kv512-station"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(KV512_VERSION));
+    // Every window, the secondary ones too, carries the station's icon.
+    QApplication::setWindowIcon(applicationIcon());
     QLocale::setDefault(QLocale::system());
     auto *translator = new QTranslator(qApp);
     if (translator->load(QStringLiteral("qtbase_pl"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))

@@ -40,7 +40,7 @@ public:
     Station(const Station &) = delete;
     Station &operator=(const Station &) = delete;
 
-    // Application title, Polish standard buttons, SIGXFSZ ignored (a save past
+    // Application title, version and icon, Polish standard buttons, SIGXFSZ ignored (a save past
     // a file-size limit fails instead of killing the station); call once after
     // QApplication.
     static void prepareApplication();

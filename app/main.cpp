@@ -1,12 +1,16 @@
 // kv512-station: the KV512 programming and control station.
 
 #include "app/Main.h"
+#include "app/MainFiles.h"
 #include "app/QtDialogs.h"
 #include "app/Station.h"
+#include "app/StationArguments.h"
 #include "program/CommandRecord.h"
 #include "program/Predkoscminimalna.h"
 
 #include <QAbstractButton>
+#include <QAbstractSlider>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
@@ -14,6 +18,7 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include <cstdio>
 #include <exception>
 
 namespace {
@@ -150,7 +155,8 @@ void connectOnStart(const kv512::Station &station)
 // KV512_PRESS="<step> <step> ..." plays an operator's steps once the link
 // had time to come up (demonstrations and screenshots): an object name
 // clicks that button, name=text types the text into that edit field or
-// picks that item (its text or its number) of that list; the name may be
+// picks that item (its text or its number) of that list or sets that
+// slider's value, and the name of a menu item triggers it; the name may be
 // qualified by its window (FSterowanie.OkButton), otherwise the first window
 // that has it is meant. Steps follow each other 200 ms apart; a window
 // opened by an earlier step (FWykresRuchu) is found too.
@@ -192,6 +198,10 @@ void pressOnStart(const kv512::Station &station)
                         edit->setText(text);
                         return;
                     }
+                    if (auto *slider = w->findChild<QAbstractSlider *>(name)) {
+                        slider->setValue(text.toInt()); // a slider: its value
+                        return;
+                    }
                     if (auto *list = w->findChild<QComboBox *>(name)) {
                         bool number = false;
                         const int index = list->findText(text);
@@ -203,6 +213,9 @@ void pressOnStart(const kv512::Station &station)
                 } else if (auto *button = w->findChild<QAbstractButton *>(name)) {
                     button->click();
                     return;
+                } else if (auto *action = w->findChild<QAction *>(name)) {
+                    action->trigger(); // a menu item (PodgladProgramu1)
+                    return;
                 }
             }
         });
@@ -210,11 +223,44 @@ void pressOnStart(const kv512::Station &station)
     }
 }
 
+// --help and --version answer before the application exists, so they need
+// no display. Returns the exit code, or -1 to go on.
+int answerWithoutWindow(int argc, char *argv[])
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    const kv512::StationArguments parsed = kv512::StationArguments::parse(arguments);
+    if (parsed.action == kv512::StationArguments::Action::Help)
+        std::fputs(parsed.helpText().toLocal8Bit().constData(), stdout);
+    else if (parsed.action == kv512::StationArguments::Action::Version)
+        std::fputs(parsed.versionText().toLocal8Bit().constData(), stdout);
+    else
+        return -1;
+    return 0;
+}
+
+// The program file named on the command line opens as "Otwórz" opens the one
+// chosen in its dialog; its failures show on the status lines.
+void openFileArgument(const kv512::Station &station, const QString &file)
+{
+    if (!file.isEmpty())
+        station.main().files->openFile(file);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    if (const int code = answerWithoutWindow(argc, argv); code >= 0)
+        return code;
     StationApplication app(argc, argv);
+    // Parsed again without the options Qt took for itself (-platform ...).
+    const auto arguments = kv512::StationArguments::parse(QCoreApplication::arguments().mid(1));
+    if (arguments.action == kv512::StationArguments::Action::Error) {
+        std::fputs(arguments.errorText().toLocal8Bit().constData(), stderr);
+        return 2;
+    }
     kv512::QtDialogs dialogs;
     g_dialogs = &dialogs;
     try {
@@ -222,6 +268,7 @@ int main(int argc, char *argv[])
         kv512::Station station(dialogs);
         QObject::connect(&station.main(), &kv512::TFMain::quitRequested, &app, [] { QCoreApplication::exit(0); });
         station.main().show();
+        openFileArgument(station, arguments.file);
         connectOnStart(station);
         pressOnStart(station);
         showForScreenshot(station);

@@ -15,15 +15,23 @@ enum ExitCode : int {
     ExitNoDevice = 4,        // no device, several without --device, or the chosen one cannot be opened
     ExitNoAnswer = 5,        // the device did not answer, or the link was lost
     ExitDifferent = 6,       // verify found a difference
+    // A write, read or verify stopped by a signal exits with 128 + its
+    // number: 130 for SIGINT (Ctrl+C), 143 for SIGTERM.
+    ExitSignalBase = 128,
 };
 
-// Where the tool writes: data to `out`, messages and the progress bar to `err`.
+// Where the tool reads and writes: a program file named "-" from `in`, data
+// to `out`, messages and the progress bar to `err`.
 struct Streams
 {
+    std::FILE *in = stdin;
     std::FILE *out = stdout;
     std::FILE *err = stderr;
     // Whether err is a terminal (the progress bar is drawn only then).
     bool errIsTerminal = false;
+    // A program file is neither typed in nor written to a terminal.
+    bool inIsTerminal = false;
+    bool outIsTerminal = false;
 };
 
 // Runs one command line (without the program name) and returns its exit code.

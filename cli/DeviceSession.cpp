@@ -192,8 +192,9 @@ TransferOutcome DeviceSession::runTransfer(const std::function<void()> &start)
     TransferOutcome outcome = m_outcome.value_or(TransferOutcome{});
     if (!m_outcome)
         outcome.linkLost = true;
-    // The indexer stores the program when the end frame arrives: wait for its answer.
-    if (outcome.ok && !m_linkDown)
+    // The indexer stores the program (or gives up a stopped transfer) when
+    // the end frame arrives: wait for its answer.
+    if ((outcome.ok || outcome.stopped) && !m_linkDown)
         wait([this] { return !m_endPending; });
     if (m_linkDown) {
         outcome.linkLost = true;
@@ -211,10 +212,18 @@ TransferOutcome DeviceSession::write(const ProgramBuffer &program, bool verify)
 
 TransferOutcome DeviceSession::read(ProgramBuffer &out)
 {
+    // The gauge has no range until the header tells the command count.
+    m_window.setBarRange(0);
     TransferOutcome outcome = runTransfer([this] { m_transfer->startRead(); });
     if (outcome.ok)
         out = *m_program;
     return outcome;
+}
+
+void DeviceSession::stopTransfer()
+{
+    if (m_transfer && m_transfer->running())
+        m_transfer->stopTransfer();
 }
 
 bool DeviceSession::request(std::uint8_t code, std::vector<std::uint8_t> *replyPayload)

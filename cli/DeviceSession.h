@@ -59,6 +59,14 @@ public:
     TransferOutcome write(const ProgramBuffer &program, bool verify);
     // Reads the stored program into `out`.
     TransferOutcome read(ProgramBuffer &out);
+    // Stops a running write or read as the transfer window's Stop does; the
+    // transfer ends with the next reply (outcome.stopped).
+    void stopTransfer();
+    // What the running transfer is doing (what the gauge counts).
+    ProgramTransfer::Phase transferPhase() const
+    {
+        return m_transfer ? m_transfer->phase() : ProgramTransfer::Phase::Idle;
+    }
 
     // One request and its reply of the same code; false when none came.
     bool request(std::uint8_t code, std::vector<std::uint8_t> *replyPayload = nullptr);

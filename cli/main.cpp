@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QLocale>
 
+#include <csignal>
+
 #include <unistd.h>
 
 int main(int argc, char *argv[])
@@ -14,7 +16,13 @@ int main(int argc, char *argv[])
     QCoreApplication::setApplicationVersion(QStringLiteral(KV512_VERSION));
     QLocale::setDefault(QLocale::system());
 
+    // A file written past the process's size limit fails with an error the
+    // tool reports (the old file stays), instead of the signal killing it.
+    std::signal(SIGXFSZ, SIG_IGN);
+
     kv512::cli::Streams streams;
     streams.errIsTerminal = ::isatty(STDERR_FILENO) == 1;
+    streams.inIsTerminal = ::isatty(STDIN_FILENO) == 1;
+    streams.outIsTerminal = ::isatty(STDOUT_FILENO) == 1;
     return kv512::cli::run(QCoreApplication::arguments().mid(1), streams);
 }

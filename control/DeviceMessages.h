@@ -18,7 +18,7 @@ class UsbLink;
 struct ReceivedFrame;
 
 // The station's own version, shown in the about window.
-inline constexpr const char *StationVersion = "1.1";
+inline constexpr const char *StationVersion = KV512_VERSION;
 // The firmware version until the indexer has told it.
 inline constexpr const char *UnknownFirmware = "* * * * *";
 

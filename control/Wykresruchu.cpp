@@ -155,13 +155,29 @@ int TFWykresRuchu::columns() const
     return std::max(1, PositionChart->viewport()->width() / 2);
 }
 
+void TFWykresRuchu::showWhole(qint64 lengthMs)
+{
+    m_wholeMs = std::max<qint64>(lengthMs, 1);
+    for (QWidget *w : std::initializer_list<QWidget *>{WindowLabel, WindowBox, PauseButton})
+        w->hide();
+    redraw();
+}
+
 void TFWykresRuchu::redraw()
 {
     // About six time marks whatever the window.
-    const double interval = window() == PlotWindow::Seconds10 ? 2 : window() == PlotWindow::Seconds60 ? 10 : 120;
-    for (Plot *plot : {&m_position, &m_speed})
+    double interval = window() == PlotWindow::Seconds10 ? 2 : window() == PlotWindow::Seconds60 ? 10 : 120;
+    int decimals = 0;
+    if (m_wholeMs > 0) {
+        const AxisScale scale = roundScale(0, double(m_wholeMs) / 1000.0);
+        interval = std::max(0.001, scale.step);
+        decimals = scale.decimals;
+    }
+    for (Plot *plot : {&m_position, &m_speed}) {
         plot->x->setTickInterval(interval);
-    m_lines.setWindow(windowMs(window()), columns());
+        plot->x->setLabelFormat(QStringLiteral("%.%1f").arg(decimals));
+    }
+    m_lines.setWindow(m_wholeMs > 0 ? m_wholeMs : windowMs(window()), columns());
     m_lines.rebuild(m_recorder.samples());
     drawLines(true);
 }

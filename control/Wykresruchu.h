@@ -33,6 +33,10 @@ public:
     ~TFWykresRuchu() override;
 
     PlotWindow window() const;
+    // Shows the whole history, `lengthMs` long, at once and for good: the
+    // choice of window and the pause go (a history that is complete, such
+    // as a program's preview).
+    void showWhole(qint64 lengthMs);
     bool paused() const { return PauseButton->isChecked(); }
     // Draws the chosen stretch of the history again.
     void redraw();
@@ -92,6 +96,7 @@ private:
     Plot m_position;
     Plot m_speed;
     PlotLines m_lines;
+    qint64 m_wholeMs = 0; // the whole history's length, 0: the chosen window
 };
 
 } // namespace kv512

@@ -70,7 +70,18 @@ bool FileCommands::open()
     const QString path = m_dialogs.openFileName(m_host.dialogParent(), OpenDialogCaption, FileFilter, DefaultSuffix);
     if (path.isEmpty())
         return false;
+    return load(path);
+}
 
+bool FileCommands::openFile(const QString &path)
+{
+    if (!askSaveCurrent(OpenCaption))
+        return false;
+    return load(path);
+}
+
+bool FileCommands::load(const QString &path)
+{
     // The current file name changes only with a program that loaded whole, so
     // a later Save never writes over a file that failed to open.
     if (!reportFailure(ProgramFile::read(path, m_buffer), MsgReadError))

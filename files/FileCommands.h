@@ -93,6 +93,9 @@ public:
     bool newProgram();
     // OpenButtonClick. Returns true when a program was loaded.
     bool open();
+    // Open without the file dialog: the file named on the station's command
+    // line. The same question, loading and messages as Open.
+    bool openFile(const QString &path);
     // SaveButtonClick; Save as when the program has no name yet.
     // Returns true when the file was written.
     bool save();
@@ -100,6 +103,7 @@ public:
     bool saveAs();
 
 private:
+    bool load(const QString &path);
     bool writeTo(const QString &path);
     // Pushes the status message of a failed read or write: "Błąd otwarcia
     // pliku" when the file did not open, `transferError` otherwise.

@@ -215,6 +215,11 @@ std::vector<SerialDeviceInfo> LinuxSerialD2xx::scan() const
     return found;
 }
 
+std::string LinuxSerialD2xx::virtualFolderDistrust() const
+{
+    return m_roots.virtualFolder.empty() ? vdev::devicesFolderDistrust() : vdev::folderDistrust(m_roots.virtualFolder);
+}
+
 std::string LinuxSerialD2xx::canonicalPath(const std::string &path)
 {
     char resolved[PATH_MAX];

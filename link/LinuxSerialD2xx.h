@@ -40,6 +40,9 @@ public:
     // The list as the last scan found it (FT_CreateDeviceInfoList rescans).
     const std::vector<SerialDeviceInfo> &devices() const { return m_devices; }
     std::vector<SerialDeviceInfo> scan() const;
+    // Why scan() passes over every announcement (the folder is not one only
+    // this user can write into), in a few words; empty when it reads them.
+    std::string virtualFolderDistrust() const;
 
     FT_STATUS FT_CreateDeviceInfoList(DWORD *count) override;
     FT_STATUS FT_GetDeviceInfoDetail(DWORD index, DWORD *flags, DWORD *type, DWORD *id, DWORD *locId,

@@ -18,6 +18,17 @@ namespace kv512 {
 
 namespace {
 
+QPixmap render(const QString &path, int width, int height)
+{
+    initSkin();
+    QPixmap pixmap(width, height);
+    pixmap.fill(Qt::transparent);
+    QSvgRenderer renderer(path);
+    QPainter painter(&pixmap);
+    renderer.render(&painter);
+    return pixmap;
+}
+
 // Draws a window's skin over a control when the control is painted.
 class SkinPainter : public QObject
 {
@@ -68,15 +79,17 @@ QPixmap lampPicture(const QString &name, int size)
     const QString key = name + QLatin1Char('@') + QString::number(size);
     if (const auto it = drawn.constFind(key); it != drawn.constEnd())
         return *it;
-    initSkin();
-    QPixmap pixmap(size, size);
-    pixmap.fill(Qt::transparent);
-    QSvgRenderer renderer(QStringLiteral(":/lamps/%1.svg").arg(name));
-    QPainter painter(&pixmap);
-    renderer.render(&painter);
-    painter.end();
+    const QPixmap pixmap = render(QStringLiteral(":/lamps/%1.svg").arg(name), size, size);
     drawn.insert(key, pixmap);
     return pixmap;
+}
+
+QIcon applicationIcon()
+{
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addPixmap(render(QStringLiteral(":/icon/kv512-station.svg"), size, size));
+    return icon;
 }
 
 } // namespace kv512

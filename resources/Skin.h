@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QPixmap>
 #include <QString>
 
@@ -19,5 +20,8 @@ void paintSkin(QWidget *background, const QString &window);
 // Lamp picture by its name: "ID_led_play", "ID_led_stop", "ID_led_on",
 // "ID_led_off"; drawn once per size and shared.
 QPixmap lampPicture(const QString &name, int size = 60);
+// The station's icon (the one installed for the desktop), drawn at the sizes
+// a window manager shows.
+QIcon applicationIcon();
 
 } // namespace kv512

@@ -9,6 +9,8 @@
 # photographed where the station puts it.
 # KV512_PANEL=<command type> opens that panel of FParametrLiczbowy (17, the
 # driver panel, as direct configuration).
+# KV512_OPEN=<file.pri> starts the station with that program file on its
+# command line, as a file manager opens it.
 # KV512_SIM=1 starts kv512-sim beside the station (in a private runtime
 # folder) and presses "Połącz", so the shot shows the link up.
 set -euo pipefail
@@ -48,8 +50,10 @@ if [ "${KV512_SIM:-0}" = 1 ]; then
     connect=1
 fi
 
+arguments=()
+if [ -n "${KV512_OPEN:-}" ]; then arguments=("$KV512_OPEN"); fi
 log=$(mktemp /tmp/kv512-shot-XXXXXX.log)
-KV512_CONNECT=$connect KV512_SHOW=$window QT_QPA_PLATFORM=xcb build/release/app/kv512-station >"$log" 2>&1 &
+KV512_CONNECT=$connect KV512_SHOW=$window QT_QPA_PLATFORM=xcb build/release/app/kv512-station "${arguments[@]}" >"$log" 2>&1 &
 station=$!
 geometry=""
 for _ in $(seq 100); do

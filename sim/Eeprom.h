@@ -1,27 +1,14 @@
 #pragma once
 
-#include <array>
+#include "motion/StoredProgram.h"
+
 #include <cstdint>
 #include <string>
 
 namespace kv512::sim {
 
-// The stored program as the indexer keeps it: the command count, the two
-// input-jump settings (10 bytes each) and 999 records of 10 bytes.
-struct Eeprom
-{
-    static constexpr int MaxRecords = 999;
-    static constexpr int RecordSize = 10;
-    static constexpr int SettingSize = 10;
-    using Record = std::array<std::uint8_t, RecordSize>;
-    using Setting = std::array<std::uint8_t, SettingSize>;
-
-    int count = 0;
-    std::array<Setting, 2> inputJump{};
-    std::array<Record, MaxRecords> records{};
-
-    bool operator==(const Eeprom &) const = default;
-};
+// The stored program as the indexer keeps it (motion/StoredProgram.h).
+using Eeprom = motion::StoredProgram;
 
 // Keeps the EEPROM in one file so that a restarted simulator still holds
 // the last program. The file is replaced atomically (temporary file in the

@@ -1,7 +1,7 @@
 #include "sim/IndexerSim.h"
 
 #include "protocol/MessageCodes.h"
-#include "sim/Units.h"
+#include "motion/Units.h"
 
 #include <algorithm>
 

@@ -4,8 +4,9 @@
 #include "sim/BootLoader.h"
 #include "sim/Eeprom.h"
 #include "sim/Faults.h"
-#include "sim/ProgramInterpreter.h"
-#include "sim/SimMotor.h"
+#include "motion/ProgramInterpreter.h"
+#include "motion/SimMotor.h"
+#include "motion/Units.h"
 
 #include <array>
 #include <cstdint>
@@ -15,6 +16,14 @@
 #include <vector>
 
 namespace kv512::sim {
+
+// The stored program's interpreter and the motor model are the motion
+// library's, shared with the station's program preview.
+using motion::Machine;
+using motion::ProgramInterpreter;
+using motion::SimMotor;
+namespace io = motion::io;
+namespace units = motion::units;
 
 // The indexer's side of the wire, without any I/O: bytes from the station
 // go in through receive(), bytes for the station come out of takeOutput(),
@@ -96,6 +105,10 @@ public:
     bool running() const { return m_program.running(); }
     int programLine() const { return m_program.line(); }   // 0-based
     std::uint32_t counter() const { return m_program.counter(); }
+    // On the simulated clock: the tick before the program's first line when
+    // it last started and the tick it ended on; -1 before that.
+    std::int64_t programStartedMicros() const { return m_program.startedAt(); }
+    std::int64_t programEndedMicros() const { return m_program.endedAt(); }
     bool usbMessages() const { return m_program.usbMessages(); }
     void startProgram();
     void stopProgram();

@@ -3,6 +3,7 @@
 #include "sim/IndexerSim.h"
 
 #include <charconv>
+#include <iomanip>
 #include <sstream>
 #include <vector>
 
@@ -94,6 +95,7 @@ std::string SimConsole::helpText()
            "  run             press RUN: start the stored program\n"
            "  stop            press STOP: stop the stored program\n"
            "  status          motors, inputs, outputs, program\n"
+           "  clock           the simulated clock, the program's start and end, input changes\n"
            "  lines on|off    report every executed line (code 15)\n"
            "  reset           power cycle (sends code 10 when ready)\n"
            "Faults:\n";
@@ -134,6 +136,29 @@ std::string SimConsole::statusText() const
     return out.str();
 }
 
+std::string SimConsole::clockText() const
+{
+    std::ostringstream out;
+    out << "clock " << m_sim.nowMicros() << " us\n";
+    const std::int64_t started = m_sim.programStartedMicros();
+    const std::int64_t ended = m_sim.programEndedMicros();
+    if (started < 0) {
+        out << "program never started\n";
+    } else {
+        out << "program started " << started << " us";
+        if (ended >= started)
+            out << ", ended " << ended << " us, ran " << (ended - started) / 1000 << '.' << std::setw(3)
+                << std::setfill('0') << (ended - started) % 1000 << " ms\n";
+        else
+            out << ", running\n";
+    }
+    for (int i = 1; i <= int(m_inputChangedAt.size()); ++i)
+        if (m_inputChangedAt[std::size_t(i - 1)] >= 0)
+            out << "input " << i << (m_sim.input(i) ? " on" : " off") << " at " << m_inputChangedAt[std::size_t(i - 1)]
+                << " us\n";
+    return out.str();
+}
+
 SimConsole::Result SimConsole::execute(const std::string &line)
 {
     const auto w = words(line);
@@ -157,6 +182,8 @@ SimConsole::Result SimConsole::execute(const std::string &line)
         if (input == 0) {
             r.text = "inputs are 1-6, run and stop\n";
         } else {
+            if (m_sim.input(input) != on)
+                m_inputChangedAt[std::size_t(input - 1)] = m_sim.nowMicros();
             m_sim.setInput(input, on);
             r.text = "input " + w[1] + (on ? " on\n" : " off\n");
         }
@@ -168,6 +195,8 @@ SimConsole::Result SimConsole::execute(const std::string &line)
         m_sim.setInput(IndexerSim::InputStop, true);
         m_sim.setInput(IndexerSim::InputStop, false);
         r.text = "program stopped\n";
+    } else if (cmd == "clock" && w.size() == 1) {
+        r.text = clockText();
     } else if (cmd == "status" && w.size() == 1) {
         r.text = statusText();
     } else if (cmd == "lines" && w.size() == 2 && toSwitch(w[1], on)) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
 
 namespace kv512::sim {
@@ -25,9 +27,14 @@ public:
     Result execute(const std::string &line);
     static std::string helpText();
     std::string statusText() const;
+    // The simulated clock, when the program last started and ended, and
+    // when each input set here last changed: what a test measures a
+    // program's run time by.
+    std::string clockText() const;
 
 private:
     IndexerSim &m_sim;
+    std::array<std::int64_t, 8> m_inputChangedAt{-1, -1, -1, -1, -1, -1, -1, -1};
 };
 
 } // namespace kv512::sim

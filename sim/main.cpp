@@ -66,7 +66,8 @@ void usage(std::FILE *to)
                "                       sent to first byte of the next frame): median, 99th\n"
                "                       percentile and maximum in microseconds\n"
                "  --image-file FILE    write each firmware image the boot loader accepts to FILE\n"
-               "  --help               this text\n\n"
+               "  --help               this text\n"
+               "  --version            the version\n\n"
                "Type \"help\" on standard input for the terminal commands.\n",
                to);
 }
@@ -126,6 +127,9 @@ int parseOptions(int argc, char **argv, Options &o)
             o.imageFile = v;
         } else if (a == "--help" || a == "-h") {
             usage(stdout);
+            return 0;
+        } else if (a == "--version") {
+            std::printf("kv512-sim %s\n", KV512_VERSION);
             return 0;
         } else {
             std::fprintf(stderr, "kv512-sim: bad option or value: %s\n", a.c_str());

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -169,17 +170,44 @@ std::string devicesFolder()
     return baseFolder() + "/kv512/devices";
 }
 
+std::string folderDistrust(const std::string &dir)
+{
+    struct stat st{};
+    if (::lstat(dir.c_str(), &st) != 0)
+        return {};
+    if (S_ISLNK(st.st_mode))
+        return dir + " is a symbolic link";
+    if (!S_ISDIR(st.st_mode))
+        return dir + " is not a folder";
+    if (st.st_uid != ::getuid())
+        return dir + " belongs to user " + std::to_string(st.st_uid) + ", not to user "
+               + std::to_string(::getuid());
+    if ((st.st_mode & 0077) != 0) {
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", unsigned(st.st_mode & 07777));
+        return dir + " has mode " + mode + ", open to other users (0700 expected)";
+    }
+    return {};
+}
+
 bool isPrivateFolder(const std::string &dir)
 {
     struct stat st{};
-    return ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid()
-        && (st.st_mode & 0077) == 0;
+    return ::lstat(dir.c_str(), &st) == 0 && folderDistrust(dir).empty();
 }
 
 bool devicesFolderTrusted()
 {
     const auto levels = privateLevels();
     return std::all_of(levels.begin(), levels.end(), isPrivateFolder);
+}
+
+std::string devicesFolderDistrust()
+{
+    for (const std::string &dir : privateLevels())
+        if (std::string why = folderDistrust(dir); !why.empty())
+            return why;
+    return {};
 }
 
 bool prepareDevicesFolder(std::string *error)

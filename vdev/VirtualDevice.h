@@ -26,10 +26,18 @@ std::string devicesFolder();
 // that nobody else may enter (no group or other permission bits).
 bool isPrivateFolder(const std::string &dir);
 
+// Why `dir` is not such a folder, in a few words ("... has mode 0755, ..."),
+// or empty when it is private or does not exist (nothing to distrust).
+std::string folderDistrust(const std::string &dir);
+
 // True when the default folder may be trusted: the devices folder and the
 // kv512 folder above it are private, and so is /tmp/kv512-<uid> when that
 // is the base. Anything else may have been placed by another user.
 bool devicesFolderTrusted();
+
+// Why the default folder is not trusted: folderDistrust() of the first
+// level that exists and is not private; empty when none is found.
+std::string devicesFolderDistrust();
 
 // Creates the default folder where missing (every level 0700) and checks
 // it as devicesFolderTrusted() does. False with a reason when the folder

@@ -203,8 +203,11 @@ private slots:
         QCOMPARE(items.indexOf(m.Usu1), 0);
         QCOMPARE(items.indexOf(m.Wstawzdarzenie1->menuAction()), 1);
         QCOMPARE(items.indexOf(m.Edytujzdarzenie1), 2);
-        QCOMPARE(items.indexOf(undo), items.size() - 2);
-        QCOMPARE(items.indexOf(redo), items.size() - 1);
+        // "Podgląd programu" comes last, after its own separator.
+        QCOMPARE(items.indexOf(undo), items.size() - 4);
+        QCOMPARE(items.indexOf(redo), items.size() - 3);
+        QVERIFY(items[items.size() - 2]->isSeparator());
+        QCOMPARE(items.last()->text(), QStringLiteral("Podgląd programu"));
         QCOMPARE(undo->text(), QStringLiteral("Cofnij"));
         QCOMPARE(redo->text(), QStringLiteral("Ponów"));
 

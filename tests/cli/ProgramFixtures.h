@@ -49,6 +49,23 @@ inline ProgramBuffer soundProgram()
     });
 }
 
+// The sound program without its enable: it compiles with the one warning,
+// "Ostrzeżenie: Nie odblokowano silników".
+inline ProgramBuffer warningProgram()
+{
+    CommandRecord drv = CommandRecord::make(CmdDriver, 1, 0, 200);
+    drv.setP(4, 8);
+    return programOf({
+        drv,
+        CommandRecord::make(CmdVmin, 1, 500),
+        CommandRecord::make(CmdVmax, 1, 2000),
+        CommandRecord::make(CmdAmax, 1, 5000),
+        CommandRecord::make(CmdGoTo, 1, 3000),
+        flagsRecord(CmdWaitMotor, 1),
+        CommandRecord::make(CmdEnd, ControllerMotor),
+    });
+}
+
 // n commands that compile: end alone after n - 1 waits.
 inline ProgramBuffer longProgram(int n)
 {

@@ -2,6 +2,7 @@
 // simulator announced in a private runtime folder that kv512 is pointed at.
 #include "TestMain.h"
 
+#include "../cli/Kv512Process.h"
 #include "../cli/ProgramFixtures.h"
 #include "SimProcess.h"
 #include "cli/Cli.h"
@@ -293,34 +294,51 @@ private slots:
         QVERIFY2(text.out.contains("motor 3: position") && text.out.contains("program: stopped"), text.out.constData());
     }
 
-    void progressBar_onStderrOnlyWhenItIsATerminal()
+    void progressBar_onStderrOnlyWhenItIsATerminal_labelledByPhase()
     {
         const QString path = programFile("long.pri", test::longProgram(120));
         const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(sim->runtime.path()));
-        for (const bool terminal : {true, false}) {
+        const auto run = [](const QStringList &args, bool terminal, QByteArray &err) {
             cli::Streams s;
             s.out = std::tmpfile();
             s.err = std::tmpfile();
             s.errIsTerminal = terminal;
-            QCOMPARE(cli::run({"write", "--verify", path}, s), int(Ok));
+            const int code = cli::run(args, s);
             std::rewind(s.err);
-            QByteArray err(1 << 16, '\0');
+            err = QByteArray(1 << 16, '\0');
             err.truncate(qsizetype(std::fread(err.data(), 1, std::size_t(err.size()), s.err)));
             std::rewind(s.out);
-            QCOMPARE(std::fgetc(s.out), EOF);   // nothing on stdout
+            const bool quiet = std::fgetc(s.out) == EOF;   // nothing on stdout
             std::fclose(s.out);
             std::fclose(s.err);
+            return quiet ? code : -1;
+        };
+        for (const bool terminal : {true, false}) {
+            QByteArray err;
+            QCOMPARE(run({"write", "--verify", path}, terminal, err), int(Ok));
             if (terminal) {
-                // Drawn in place during the write and again during the read-back.
-                QVERIFY2(err.startsWith("\r["), err.left(80).constData());
+                // Drawn in place, the write and its read-back each on a line
+                // of its own under its name, each from empty to full.
+                QVERIFY2(err.startsWith("\rwrite  ["), err.left(80).constData());
                 QCOMPARE(err.count("] 120/120"), 2);
-                QVERIFY(err.contains("\r[....................") && err.contains("] 60/120"));
-                QVERIFY(err.contains("120/120\nkv512: 120 commands written"));
+                QCOMPARE(err.count("\rwrite  [........................................] 0/120"), 1);
+                QCOMPARE(err.count("\rverify [........................................] 0/120"), 1);
+                QVERIFY(err.contains("\rwrite  [####################....................] 60/120"));
+                QVERIFY(err.contains("] 120/120\n\rverify ["));
+                QVERIFY(err.contains("\rverify [########################################] 120/120\nkv512: 120 commands "
+                                     "written"));
             } else {
                 QVERIFY2(!err.contains('\r') && !err.contains('['), err.constData());
             }
         }
+        // A read shows nothing until the header gives the command count.
+        QByteArray err;
+        QCOMPARE(run({"read", file("back.pri")}, true, err), int(Ok));
+        QVERIFY2(err.startsWith("\rread   [........................................] 0/120"), err.left(80).constData());
+        QVERIFY2(!err.contains("/100"), err.constData());
+        QCOMPARE(run({"verify", path}, true, err), int(Ok));
+        QVERIFY2(err.startsWith("\rverify [") && err.contains("] 120/120\nkv512: "), err.left(80).constData());
         qputenv("XDG_RUNTIME_DIR", runtime);
     }
 
@@ -347,6 +365,99 @@ private slots:
             const QJsonObject o = QJsonDocument::fromJson(line).object();
             QCOMPARE(o.value("inputs").toArray().at(1).toBool(), true);
         }
+    }
+
+    void interruptedWrite_stopsAsStopDoes_andSaysTheEepromIsIncomplete_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("Ctrl+C") << int(SIGINT) << 130
+                                << "kv512: write: stopped by SIGINT; the indexer's EEPROM holds an incomplete program";
+        QTest::newRow("SIGTERM") << int(SIGTERM) << 143
+                                 << "kv512: write: stopped by SIGTERM; the indexer's EEPROM holds an incomplete program";
+    }
+
+    void interruptedWrite_stopsAsStopDoes_andSaysTheEepromIsIncomplete()
+    {
+        QFETCH(int, signal);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+        // 5 ms a reply: 300 commands take about 1.5 s, the signal comes first.
+        QVERIFY(simCommand("delay 5", "delayed"));
+        const QString path = programFile("long.pri", test::longProgram(300));
+        QProcess p;
+        startKv512(p, {"write", path});
+        QTest::qWait(400);
+        QElapsedTimer stopping;
+        stopping.start();
+        ::kill(pid_t(p.processId()), signal);
+        QVERIFY(p.waitForFinished(LongWait));
+        // Stopped with the next reply, not by the reply time-out.
+        QVERIFY2(stopping.elapsed() < 1500, qPrintable(QString::number(stopping.elapsed())));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.exitCode(), exitCode);
+        QCOMPARE(QString::fromUtf8(p.readAllStandardError()), message + QLatin1Char('\n'));
+        // The indexer answered the end frame and is at rest with part of the program.
+        QVERIFY(simCommand("delay 0", "delayed"));
+        const Result v = kv512({"verify", path});
+        QCOMPARE(v.code, Different);
+        QVERIFY2(v.err.contains(QStringLiteral("differs")), qPrintable(v.err));
+    }
+
+    void fromTheShell_withTheDevice_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<qint64>("fileSizeLimit");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("err");
+
+        const QByteArray none;
+        QTest::newRow("write standard input, its warning shown")
+            << QStringList{"write", "-"} << ProgramFile::encode(test::warningProgram()) << QString() << qint64(-1)
+            << int(Ok)
+            << QString::fromUtf8("kv512: Ostrzeżenie: Nie odblokowano silników\nkv512: 7 commands written to ");
+        QTest::newRow("verify standard input") << QStringList{"verify", "-"}
+                                               << ProgramFile::encode(test::soundProgram()) << QString() << qint64(-1)
+                                               << int(Ok)
+                                               << "kv512: standard input: equal to the program in the device (9 commands)";
+        QTest::newRow("read into a full device") << QStringList{"read", "-"} << none << "/dev/full" << qint64(-1)
+                                                 << int(BadFile)
+                                                 << "kv512: cannot write to standard output: No space left on device";
+        QTest::newRow("read past the file-size limit")
+            << QStringList{"read", "old.pri"} << none << QString() << qint64(100) << int(BadFile)
+            << "old.pri: cannot be written; a file already there is left as it was";
+    }
+
+    void fromTheShell_withTheDevice()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, input);
+        QFETCH(QString, output);
+        QFETCH(qint64, fileSizeLimit);
+        QFETCH(int, exitCode);
+        QFETCH(QString, err);
+        QCOMPARE(kv512({"write", programFile("p.pri", test::soundProgram())}).code, Ok);
+        const QByteArray old("an older file, kept as it is");
+        QVERIFY(test::writeBytes(file("old.pri"), old));
+        for (QString &a : args)
+            if (a.endsWith(QLatin1String(".pri")))
+                a = file(a);
+
+        test::Kv512Setup setup;
+        setup.input = input;
+        setup.outputFile = output;
+        setup.fileSizeLimit = fileSizeLimit;
+        const test::Kv512Result r = test::runKv512(QStringLiteral(KV512_BINARY), args, environment(), setup);
+        QCOMPARE(r.code, exitCode);
+        QVERIFY2(r.err.startsWith(err.contains(QLatin1String("old.pri")) ? "kv512: " + file(err) : err),
+                 qPrintable(r.err));
+        QCOMPARE(r.err.count(QLatin1Char('\n')), err.count(QLatin1Char('\n')) + 1);
+        QCOMPARE(test::readBytes(file("old.pri")), old);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("old.pri")),
+                 QStringList{"old.pri"});
     }
 };
 

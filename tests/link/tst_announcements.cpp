@@ -95,18 +95,24 @@ private slots:
     {
         QTest::addColumn<QString>("folder");
         QTest::addColumn<bool>("read");
-        QTest::newRow("a private folder") << "private" << true;
-        QTest::newRow("devices open to the group") << "groupDevices" << false;
-        QTest::newRow("kv512 open to others") << "othersTop" << false;
-        QTest::newRow("a symbolic link to a private folder") << "symlink" << false;
-        QTest::newRow("a file in its place") << "file" << false;
-        QTest::newRow("owned by another user") << "foreign" << false;
+        QTest::addColumn<QString>("why");   // the reason given, after the folder's path
+        QTest::newRow("a private folder") << "private" << true << "";
+        QTest::newRow("devices open to the group") << "groupDevices" << false
+                                                   << "/kv512/devices has mode 0770, open to other users (0700 expected)";
+        QTest::newRow("kv512 open to others") << "othersTop" << false
+                                              << "/kv512 has mode 0701, open to other users (0700 expected)";
+        QTest::newRow("a symbolic link to a private folder") << "symlink" << false
+                                                             << "/kv512/devices is a symbolic link";
+        QTest::newRow("a file in its place") << "file" << false << "/kv512/devices is not a folder";
+        QTest::newRow("owned by another user") << "foreign" << false
+                                               << "/kv512/devices belongs to user 65534, not to user ";
     }
 
     void folderNobodyElseCouldWrite_isTheOnlyOneRead()
     {
         QFETCH(QString, folder);
         QFETCH(bool, read);
+        QFETCH(QString, why);
         QVERIFY(announce(pidName("rig"), ptyPath()));
         if (folder == "groupDevices") {
             QVERIFY(::chmod(c(devices()), 0770) == 0);
@@ -128,6 +134,10 @@ private slots:
         LinuxSerialD2xx driver;
         QCOMPARE(listedPaths(driver), read ? QStringList{ptyPath()} : QStringList{});
         QCOMPARE(vdev::devicesFolderTrusted(), read);
+        const QString distrust = QString::fromStdString(driver.virtualFolderDistrust());
+        QCOMPARE(distrust.isEmpty(), read);
+        if (!read)
+            QVERIFY2(distrust.startsWith(m_base.path() + why), qPrintable(distrust));
     }
 
     void announcer_neverWritesIntoAFolderItCannotTrust_andClosesItsOwn()

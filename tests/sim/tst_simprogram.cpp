@@ -2,7 +2,7 @@
 
 #include "SimHarness.h"
 #include "sim/SimConsole.h"
-#include "sim/Units.h"
+#include "motion/Units.h"
 
 #include <QDir>
 #include <QTemporaryDir>

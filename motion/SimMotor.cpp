@@ -1,11 +1,11 @@
-#include "sim/SimMotor.h"
+#include "motion/SimMotor.h"
 
-#include "sim/Units.h"
+#include "motion/Units.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace kv512::sim {
+namespace kv512::motion {
 
 namespace {
 double sign(double v) { return v < 0 ? -1.0 : 1.0; }
@@ -176,4 +176,4 @@ void SimMotor::tick(double dt)
     }
 }
 
-} // namespace kv512::sim
+} // namespace kv512::motion

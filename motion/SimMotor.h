@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace kv512::sim {
+namespace kv512::motion {
 
 // One stepper axis as the indexer's motion chip drives it: registers in the
 // chip's units (see Units.h), position in microsteps, velocity in
@@ -48,6 +48,9 @@ public:
     int speedRegister() const;
     bool homeSwitch() const { return m_position <= 0.0; }
 
+    // Same registers, settings and motion, to the last bit.
+    bool operator==(const SimMotor &) const = default;
+
 private:
     double vminSteps() const;
     double vmaxSteps() const;
@@ -62,4 +65,4 @@ private:
     int m_homeRelease = 1;
 };
 
-} // namespace kv512::sim
+} // namespace kv512::motion

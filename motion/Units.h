@@ -6,7 +6,7 @@
 // a speed register step is 16e6 / (16 * 2048 * 32) microsteps per second
 // and an acceleration register step is (16e6^2 * 180) / (2^37 * 2 * pi^2)
 // microsteps per second squared. Positions count microsteps.
-namespace kv512::sim::units {
+namespace kv512::motion::units {
 
 inline constexpr double ClockHz = 16000000.0;
 inline constexpr double Pi = 3.14159265358979323846;
@@ -38,4 +38,4 @@ inline int accelRegisterFromMilli(std::int64_t milli, int stepsPerRev, int divis
     return int(c);
 }
 
-} // namespace kv512::sim::units
+} // namespace kv512::motion::units
