@@ -9,6 +9,7 @@
 #include "app/MainTransfer.h"
 
 #include "app/HoverHelp.h"
+#include "common/NumberListModel.h"
 #include "common/WindowDrag.h"
 #include "control/Haslo.h"
 #include "control/Info.h"
@@ -186,7 +187,7 @@ void TFMain::finishForm()
             w->setFont(faceFont(face.toString()));
     }
 
-    Image1->setPixmap(skinBackground(QStringLiteral("FMain"), Width, Height));
+    paintSkin(Image1, QStringLiteral("FMain"));
     WindowDrag::install(Image1, this);
     FormCaption->setAttribute(Qt::WA_TransparentForMouseEvents);
     for (QLabel *line : {Info1, Info2, Warning1, Warning2})
@@ -200,12 +201,8 @@ void TFMain::finishForm()
     connect(kol, &QCheckBox::clicked, this, &TFMain::kolClick);
 
     // The input-jump lines offer every line of the program; none is chosen at start.
-    QStringList lines;
-    lines.reserve(ProgramBuffer::Capacity);
-    for (int i = 1; i <= ProgramBuffer::Capacity; ++i)
-        lines << QString::number(i);
     for (QComboBox *line : {input_1_line, input_2_line}) {
-        line->addItems(lines);
+        line->setModel(new NumberListModel(1, ProgramBuffer::Capacity, line));
         line->setCurrentIndex(-1);
     }
 
@@ -328,6 +325,12 @@ void TFMain::setLampPicture(QLabel *lamp, const QString &picture)
 {
     lamp->setPixmap(lampPicture(picture, 60));
     lamp->setProperty("picture", picture);
+    // Not only the colour tells the state: a screen reader reads it too.
+    const bool on = picture == QLatin1String("ID_led_play");
+    if (lamp->objectName() == QLatin1String("led_usb"))
+        lamp->setAccessibleName(on ? QStringLiteral("Transmisja: włączona") : QStringLiteral("Transmisja: wyłączona"));
+    else if (lamp->objectName() == QLatin1String("led_prog"))
+        lamp->setAccessibleName(on ? QStringLiteral("Program: uruchomiony") : QStringLiteral("Program: zatrzymany"));
 }
 
 void TFMain::showLamp(ShellModel::Lamp lamp, bool on)
@@ -364,7 +367,7 @@ QList<QWidget *> TFMain::lockedWindows() const
 {
     QList<QWidget *> windows;
     for (QWidget *w : {static_cast<QWidget *>(FInfo), static_cast<QWidget *>(FLog),
-                       static_cast<QWidget *>(const_cast<TFMain *>(this)), static_cast<QWidget *>(FParametrLiczbowy),
+                       static_cast<QWidget *>(const_cast<TFMain *>(this)), static_cast<QWidget *>(FParametrLiczbowy.made()),
                        static_cast<QWidget *>(FPodgladSilniki), static_cast<QWidget *>(FPodgladWejscia),
                        static_cast<QWidget *>(FSterowanie), static_cast<QWidget *>(FWyjscia)})
         if (w)
@@ -403,7 +406,7 @@ void TFMain::hideWindow(ShellModel::Window window)
     case W::UsbLog: w = FLog; break;
     case W::Control: w = FSterowanie; break;
     case W::Outputs: w = FWyjscia; break;
-    case W::Parameters: w = FParametrLiczbowy; break;
+    case W::Parameters: w = FParametrLiczbowy.made(); break;
     case W::Password: w = FPass; break;
     case W::Info: w = FInfo; break;
     }

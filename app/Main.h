@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/LazyWindow.h"
 #include "common/Dialogs.h"
 #include "common/ShellModel.h"
 #include "link/D2xx.h"
@@ -82,7 +83,9 @@ public:
     TFWyjscia *FWyjscia = nullptr;
     TFPodgladSilniki *FPodgladSilniki = nullptr;
     TFPodgladWejscia *FPodgladWejscia = nullptr;
-    TFParametrLiczbowy *FParametrLiczbowy = nullptr;
+    // Made on first use: using it makes it; FParametrLiczbowy.made() is
+    // null until then.
+    WindowHandle<TFParametrLiczbowy> FParametrLiczbowy;
     TFInfo *FInfo = nullptr;
     TFKompilacja *FKompilacja = nullptr;
     TFLog *FLog = nullptr;

@@ -117,7 +117,8 @@ void MainControl::SetControlButtonClick(ControlKind kind)
     m_main.FSterowanie->openFor(kind);
     m_main.FSterowanie->show();
     m_main.FSterowanie->raise();
-    m_main.FParametrLiczbowy->hide();
+    if (TFParametrLiczbowy *parameters = m_main.FParametrLiczbowy.made())
+        parameters->hide();
     m_main.FWyjscia->hide();
 }
 
@@ -139,7 +140,8 @@ void MainControl::SetOutputButtonClick()
     m_main.FWyjscia->show();
     m_main.FWyjscia->raise();
     m_main.FSterowanie->hide();
-    m_main.FParametrLiczbowy->hide();
+    if (TFParametrLiczbowy *parameters = m_main.FParametrLiczbowy.made())
+        parameters->hide();
 }
 
 void MainControl::ViweMotorButtonClick()

@@ -53,30 +53,36 @@ void Station::prepareApplication()
 }
 
 Station::Station(Dialogs &dialogs, std::unique_ptr<d2xx::D2xx> driver)
+    : FParametrLiczbowy([this] {
+        TFMain &m = *FMain;
+        auto dialog = std::make_unique<TFParametrLiczbowy>(m.editing->editor());
+        dialog->setObjectName(QStringLiteral("FParametrLiczbowy"));
+        makeSecondary(dialog.get());
+        // Made during a transfer, it is locked like the others.
+        dialog->setEnabled(!m.shell.windowsLocked());
+        return dialog;
+    })
 {
     FMain = std::make_unique<TFMain>(dialogs, std::move(driver));
     FSterowanie = std::make_unique<TFSterowanie>();
     FWyjscia = std::make_unique<TFWyjscia>();
     FPodgladSilniki = std::make_unique<TFPodgladSilniki>();
     FPodgladWejscia = std::make_unique<TFPodgladWejscia>();
-    FParametrLiczbowy = std::make_unique<TFParametrLiczbowy>(FMain->editing->editor());
     FInfo = std::make_unique<TFInfo>();
     FKompilacja = std::make_unique<TFKompilacja>();
     FLog = std::make_unique<TFLog>();
     FPass = std::make_unique<TFPass>();
 
-    FParametrLiczbowy->setObjectName(QStringLiteral("FParametrLiczbowy"));
     FKompilacja->setObjectName(QStringLiteral("FKompilacja"));
-    const QList<QWidget *> all = windows();
-    for (int i = 1; i < all.size(); ++i)
-        makeSecondary(all[i]);
+    for (QWidget *w : madeAtStart().mid(1))
+        makeSecondary(w);
 
     TFMain &m = *FMain;
     m.FSterowanie = FSterowanie.get();
     m.FWyjscia = FWyjscia.get();
     m.FPodgladSilniki = FPodgladSilniki.get();
     m.FPodgladWejscia = FPodgladWejscia.get();
-    m.FParametrLiczbowy = FParametrLiczbowy.get();
+    m.FParametrLiczbowy = &FParametrLiczbowy;
     m.FInfo = FInfo.get();
     m.FKompilacja = FKompilacja.get();
     m.FLog = FLog.get();
@@ -106,9 +112,17 @@ QList<QWidget *> Station::windows() const
             FParametrLiczbowy.get(), FInfo.get(), FKompilacja.get(), FLog.get(), FPass.get()};
 }
 
+QList<QWidget *> Station::madeAtStart() const
+{
+    return {FMain.get(), FSterowanie.get(), FWyjscia.get(), FPodgladSilniki.get(), FPodgladWejscia.get(),
+            FInfo.get(), FKompilacja.get(), FLog.get(), FPass.get()};
+}
+
 QWidget *Station::window(const QString &objectName) const
 {
-    for (QWidget *w : windows())
+    if (objectName == QLatin1String("FParametrLiczbowy"))
+        return FParametrLiczbowy.get();
+    for (QWidget *w : madeAtStart())
         if (w->objectName() == objectName)
             return w;
     return nullptr;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/LazyWindow.h"
 #include "common/Dialogs.h"
 #include "link/D2xx.h"
 
@@ -24,8 +25,9 @@ class TFLog;
 class TFPass;
 
 // The station's ten windows, created once in a fixed order and destroyed only
-// when the station ends. The main window is shown by the caller; the nine
-// secondary windows start hidden and stay on top of it.
+// when the station ends; the command parameter dialog is made on first use.
+// The main window is shown by the caller; the nine secondary windows start
+// hidden and stay on top of it.
 class Station
 {
 public:
@@ -44,7 +46,7 @@ public:
     static void prepareApplication();
 
     TFMain &main() const { return *FMain; }
-    // All ten windows in creation order.
+    // All ten windows in creation order (those made on first use are made).
     QList<QWidget *> windows() const;
     QWidget *window(const QString &objectName) const;
 
@@ -54,11 +56,17 @@ public:
     std::unique_ptr<TFWyjscia> FWyjscia;
     std::unique_ptr<TFPodgladSilniki> FPodgladSilniki;
     std::unique_ptr<TFPodgladWejscia> FPodgladWejscia;
-    std::unique_ptr<TFParametrLiczbowy> FParametrLiczbowy;
+    // The largest window, made the first time a command or the motor data
+    // opens it (or anything else needs it).
+    mutable LazyWindow<TFParametrLiczbowy> FParametrLiczbowy;
     std::unique_ptr<TFInfo> FInfo;
     std::unique_ptr<TFKompilacja> FKompilacja;
     std::unique_ptr<TFLog> FLog;
     std::unique_ptr<TFPass> FPass;
+
+private:
+    // The windows made with the station, main window first.
+    QList<QWidget *> madeAtStart() const;
 };
 
 } // namespace kv512

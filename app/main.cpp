@@ -76,10 +76,27 @@ void printGeometryLater(QWidget *w)
 // How long the KV512_PRESS steps take to play.
 int pressStepsMs();
 
+// The main-window button with which the operator opens a window, if any.
+QAbstractButton *openingButton(const kv512::TFMain &main, const QString &window)
+{
+    const std::pair<const char *, QAbstractButton *> buttons[] = {
+        {"FSterowanie", main.SetXdestButton}, {"FWyjscia", main.SetOutputButton},
+        {"FPodgladSilniki", main.ViweMotorButton}, {"FPodgladWejscia", main.WiewIoButton},
+        {"FLog", main.ViewUsbButton}, {"FInfo", main.InfoButton},
+    };
+    for (const auto &[name, button] : buttons)
+        if (window == QLatin1String(name))
+            return button;
+    return nullptr;
+}
+
 // KV512_SHOW=<window object name> shows that window too and prints the
-// geometry of the window to photograph (used by scripts/screenshot.sh). A
-// window that only an operator's step opens (FWykresRuchu) is looked for
-// once the KV512_PRESS steps have played.
+// geometry of the window to photograph (used by scripts/screenshot.sh). The
+// window is opened as the operator opens it, through its main-window button
+// once the link had its chance to come up, and photographed where the
+// station puts it; a window whose button refuses (no link) is shown as it
+// is. A window that only an operator's step opens (FWykresRuchu) is looked
+// for once the KV512_PRESS steps have played.
 void showForScreenshot(const kv512::Station &station)
 {
     const QString name = qEnvironmentVariable("KV512_SHOW");
@@ -110,12 +127,19 @@ void showForScreenshot(const kv512::Station &station)
             panelShown = dialog->isVisible();
         }
     }
-    if (w != &station.main() && !panelShown) {
-        w->move(station.main().geometry().center() - w->rect().center());
-        w->show();
-        w->raise();
+    if (w == &station.main() || panelShown) {
+        printGeometryLater(w);
+        return;
     }
-    printGeometryLater(w);
+    // After the connection that KV512_CONNECT asked for (queued before).
+    QTimer::singleShot(0, w, [&station, w, name] {
+        if (QAbstractButton *button = openingButton(station.main(), name))
+            button->click();
+        if (!w->isVisible())
+            w->show();
+        w->raise();
+        printGeometryLater(w);
+    });
 }
 
 // KV512_CONNECT=1 presses "Połącz" once the main window shows (a run or a

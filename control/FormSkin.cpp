@@ -14,7 +14,7 @@ void skinFormWindow(QWidget *window, QLabel *background, bool draggable)
 {
     window->setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     window->setFixedSize(window->size());
-    background->setPixmap(skinBackground(window->objectName(), window->width(), window->height()));
+    paintSkin(background, window->objectName());
     background->lower();
     window->setStyleSheet(QStringLiteral(
         "QPushButton { color: #1d2a3a;"

@@ -1,6 +1,7 @@
 #include "control/SkinnedWindow.h"
 
 #include "common/WindowDrag.h"
+#include "control/FormSkin.h"
 #include "resources/Skin.h"
 
 #include <QFontMetrics>
@@ -22,7 +23,7 @@ SkinnedWindow::SkinnedWindow(const QString &objectName, const QString &caption, 
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
     Image1->setGeometry(0, 0, width, height);
-    Image1->setPixmap(skinBackground(objectName, width, height));
+    paintSkin(Image1, objectName);
     Image1->setAccessibleName(caption);
 
     FormCaption = new QLabel(caption, this);
@@ -64,6 +65,16 @@ void SkinnedWindow::setCloseButton(const QString &objectName, const QString &too
     CloseButton->setObjectName(objectName);
     CloseButton->setToolTip(toolTip);
     CloseButton->setAccessibleName(toolTip);
+}
+
+void SkinnedWindow::showEvent(QShowEvent *event)
+{
+    // Placed before it is mapped, so it never flashes up elsewhere.
+    if (!m_placed) {
+        m_placed = true;
+        centreWindow(this);
+    }
+    QWidget::showEvent(event);
 }
 
 bool SkinnedWindow::hideOnEscape(QObject *watched, QEvent *event)

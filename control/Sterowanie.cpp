@@ -1,6 +1,7 @@
 #include "control/Sterowanie.h"
 
 #include "common/Dialogs.h"
+#include "common/NumberListModel.h"
 #include "control/DirectControl.h"
 
 #include <QKeyEvent>
@@ -43,8 +44,7 @@ TFSterowanie::TFSterowanie(QWidget *parent)
     setCloseButton(QStringLiteral("SpeedButton1"), QStringLiteral("Zamknij okno"));
     SpeedButton1 = CloseButton;
 
-    for (int n = 1; n <= motorunits::JogIncrementMax; ++n)
-        Inc->addItem(QString::number(n));
+    Inc->setModel(new NumberListModel(1, motorunits::JogIncrementMax, Inc));
     Inc->setCurrentIndex(DefaultIncrementIndex);
     mode->setCurrentIndex(int(MotorMode::Ramp));
 

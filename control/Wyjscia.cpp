@@ -1,5 +1,7 @@
 #include "control/Wyjscia.h"
 
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QMouseEvent>
 
 namespace kv512 {
@@ -14,6 +16,15 @@ TFWyjscia::TFWyjscia(QWidget *parent)
     m_boxes = {io1, io2, io3, io4, io5, io6, io7, io8, io9};
     m_labels = {Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8, Label9};
     for (int n = 1; n <= Outputs; ++n) {
+        // A row name stays clear of the group frame whatever face the
+        // desktop substitutes: a name that would not fit gets a smaller type.
+        QLabel *name = label(n);
+        QFont font = name->font();
+        int pixels = QFontInfo(font).pixelSize();
+        while (pixels > 8 && QFontMetrics(font).horizontalAdvance(name->text()) > name->width()) {
+            font.setPixelSize(--pixels);
+            name->setFont(font);
+        }
         connect(box(n), &QCheckBox::toggled, this, [this, n](bool on) { emit outputSwitched(n, on); });
     }
     installEventFilter(this);

@@ -1,7 +1,13 @@
 #include "resources/Skin.h"
 
+#include <QEvent>
+#include <QHash>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <QWidget>
+
+#include <memory>
 
 static void initSkinResource()
 {
@@ -23,6 +29,35 @@ QPixmap render(const QString &path, int width, int height)
     return pixmap;
 }
 
+// Draws a window's skin over a control when the control is painted.
+class SkinPainter : public QObject
+{
+public:
+    SkinPainter(QWidget *background, const QString &path)
+        : QObject(background)
+        , m_path(path)
+    {
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Paint)
+            return false;
+        // Read at the first showing: a window never opened never reads it.
+        if (!m_renderer)
+            m_renderer = std::make_unique<QSvgRenderer>(m_path);
+        auto *w = static_cast<QWidget *>(watched);
+        QPainter painter(w);
+        painter.setClipRegion(static_cast<QPaintEvent *>(event)->region());
+        m_renderer->render(&painter, QRectF(w->rect()));
+        return true;
+    }
+
+private:
+    QString m_path;
+    std::unique_ptr<QSvgRenderer> m_renderer;
+};
+
 } // namespace
 
 void initSkin()
@@ -31,14 +66,22 @@ void initSkin()
     (void)done;
 }
 
-QPixmap skinBackground(const QString &window, int width, int height)
+void paintSkin(QWidget *background, const QString &window)
 {
-    return render(QStringLiteral(":/skin/%1.svg").arg(window), width, height);
+    initSkin();
+    background->installEventFilter(new SkinPainter(background, QStringLiteral(":/skin/%1.svg").arg(window)));
 }
 
 QPixmap lampPicture(const QString &name, int size)
 {
-    return render(QStringLiteral(":/lamps/%1.svg").arg(name), size, size);
+    // Four pictures in two or three sizes: drawn once, shared by every lamp.
+    static QHash<QString, QPixmap> drawn;
+    const QString key = name + QLatin1Char('@') + QString::number(size);
+    if (const auto it = drawn.constFind(key); it != drawn.constEnd())
+        return *it;
+    const QPixmap pixmap = render(QStringLiteral(":/lamps/%1.svg").arg(name), size, size);
+    drawn.insert(key, pixmap);
+    return pixmap;
 }
 
 QIcon applicationIcon()

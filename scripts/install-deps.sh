@@ -9,7 +9,7 @@ case "${1:-run}" in
     run)   wanted=("${build[@]}" xvfb xauth imagemagick x11-utils xdotool) ;;
     test)  wanted=("${build[@]}" python3 git clang libclang-rt-14-dev poppler-utils xvfb xauth imagemagick desktop-file-utils
                  shared-mime-info man-db) ;;
-    bench) wanted=("${build[@]}" poppler-utils) ;;
+    bench) wanted=("${build[@]}" poppler-utils xvfb xauth libxcb1-dev) ;;
     package) wanted=("${build[@]}" dpkg-dev file desktop-file-utils lintian) ;;
     *) echo "usage: $0 run|test|bench|package" >&2; exit 2 ;;
 esac

@@ -4,7 +4,9 @@
 # window: object name of the window (FMain, FSterowanie, FWyjscia,
 # FPodgladSilniki, FPodgladWejscia, FParametrLiczbowy, FInfo, FKompilacja,
 # FLog, FPass, or FWykresRuchu once KV512_PRESS has opened it); default
-# FMain. Secondary windows are shown for the shot.
+# FMain. A secondary window is opened as the operator opens it (its
+# main-window button, which needs the link for most: KV512_SIM=1) and is
+# photographed where the station puts it.
 # KV512_PANEL=<command type> opens that panel of FParametrLiczbowy (17, the
 # driver panel, as direct configuration).
 # KV512_OPEN=<file.pri> starts the station with that program file on its

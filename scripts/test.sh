@@ -23,6 +23,6 @@ ctest --test-dir "$build" --output-on-failure -j"$(nproc)"
 fuzz=build/fuzz
 cmake -S . -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ \
       -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address" \
-      -DKV512_BUILD_FUZZ=ON -DKV512_BUILD_TESTS=OFF -DKV512_BUILD_BENCH=OFF
+      -DKV512_BUILD_FUZZ=ON -DKV512_BUILD_TESTS=OFF -DKV512_BUILD_BENCH=OFF -DKV512_WERROR=ON
 cmake --build "$fuzz" -j"$(nproc)" --target fuzz_link
 ctest --test-dir "$fuzz/tests/fuzz" --output-on-failure

@@ -348,6 +348,7 @@ void IndexerSim::onReadRecord(const std::uint8_t *p)
         return;
     Bytes out{Lead, p[payload::block::Number], p[payload::block::Number + 1]};
     const auto &r = m_eeprom.records[std::size_t(k - 1)];
+    out.reserve(out.size() + r.size());
     out.insert(out.end(), r.begin(), r.end());
     reply(MsgReadRecord, out);
 }
@@ -377,6 +378,7 @@ void IndexerSim::directControl(std::uint8_t code, const std::uint8_t *p)
     const std::uint8_t *field = p + payload::direct::Value;
     const auto value = static_cast<std::int32_t>(be32(field));
     Bytes out{p[payload::direct::Motor]};
+    out.reserve(1 + 4);
     switch (code) {
     case MsgSetMode:
         m->mode = std::clamp<int>(field[0], 0, 2);

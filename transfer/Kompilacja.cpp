@@ -49,7 +49,7 @@ TFKompilacja::TFKompilacja(QWidget *parent)
     setupUi(this);
     setFixedSize(size());
 
-    Image1->setPixmap(skinBackground(objectName(), width(), height()));
+    paintSkin(Image1, objectName());
     WindowDrag::install(Image1, this);
     FormCaption->setAttribute(Qt::WA_TransparentForMouseEvents);
 

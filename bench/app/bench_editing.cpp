@@ -8,6 +8,7 @@
 #include "app/Station.h"
 #include "common/Dialogs.h"
 #include "program/Listing.h"
+#include "program/ListingRenderer.h"
 
 #include "BenchSupport.h"
 
@@ -19,6 +20,11 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextBlock>
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
 
 using namespace kv512;
 
@@ -101,6 +107,84 @@ void BM_InsertEndAtTopOf998(benchmark::State &state)
         state.SkipWithError("the end command was not inserted");
 }
 BENCHMARK(BM_InsertEndAtTopOf998)->Unit(benchmark::kMillisecond);
+
+// The floor of that edit in the control itself: a bare QPlainTextEdit (the
+// listing's font, no wrap, no undo) holding the same 999 lines gets one line
+// at the top and the three digits of the 998 lines below renumbered in
+// place, in one edit block. Both run alternately in one run; the time
+// reported is the station's, the counters give both medians and the ratio.
+void BM_InsertAtTopVsBareRenumber(benchmark::State &state)
+{
+    using Clock = std::chrono::steady_clock;
+    Desk desk;
+    QAction *end = nullptr;
+    for (QAction *a : desk.main.Wstawzdarzenie1->actions())
+        if (a->objectName() == QLatin1String("Koniec1"))
+            end = a;
+
+    QPlainTextEdit bare;
+    ListingRenderer::prepare(&bare);
+    bare.resize(desk.main.ProgramView->size());
+    bare.show();
+    const QString listing = desk.main.ProgramView->toPlainText();
+    const QString topLine = QStringLiteral("001: end()");
+
+    std::vector<double> station, control;
+    for (auto _ : state) {
+        state.PauseTiming();
+        fill(desk.main.buffer);
+        desk.main.PrintProgram();
+        desk.main.ProgramView->moveCursor(QTextCursor::Start);
+        bare.setPlainText(listing);
+        bare.moveCursor(QTextCursor::Start);
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+
+        const auto t0 = Clock::now();
+        end->trigger();
+        const auto t1 = Clock::now();
+
+        state.PauseTiming();
+        QCoreApplication::processEvents();
+        const auto t2 = Clock::now();
+        {
+            QTextDocument *document = bare.document();
+            QTextCursor cursor(document);
+            cursor.beginEditBlock();
+            cursor.insertText(topLine);
+            cursor.insertBlock();
+            int number = 2;
+            for (QTextBlock block = document->findBlockByNumber(1); block.isValid(); block = block.next()) {
+                cursor.setPosition(block.position());
+                cursor.setPosition(block.position() + 3, QTextCursor::KeepAnchor);
+                cursor.insertText(QStringLiteral("%1").arg(number++, 3, 10, QLatin1Char('0')));
+            }
+            cursor.endEditBlock();
+            bare.setTextCursor(QTextCursor(document));
+            bare.ensureCursorVisible();
+        }
+        const auto t3 = Clock::now();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+
+        station.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+        control.push_back(std::chrono::duration<double, std::milli>(t3 - t2).count());
+    }
+    if (desk.main.buffer.commandCount() != Commands + 1)
+        state.SkipWithError("the end command was not inserted");
+    if (bare.document()->blockCount() != Commands + 1
+        || !bare.document()->findBlockByNumber(Commands).text().startsWith(QStringLiteral("999")))
+        state.SkipWithError("the bare control was not renumbered");
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    };
+    const double st = median(station), bt = median(control);
+    state.counters["station_ms"] = st;
+    state.counters["bare_ms"] = bt;
+    state.counters["ratio"] = bt > 0 ? st / bt : 0;
+}
+BENCHMARK(BM_InsertAtTopVsBareRenumber)->Unit(benchmark::kMillisecond);
 
 QAction *insertEndItem(TFMain &main)
 {

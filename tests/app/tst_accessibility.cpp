@@ -1,6 +1,7 @@
 #include "TestMain.h"
 
 #include "StationFixture.h"
+#include "control/Podgladwejscia.h"
 #include "program/CommandRecord.h"
 #include "program/Listing.h"
 
@@ -114,6 +115,62 @@ private slots:
         QCOMPARE(w->text(), shown);
         QCOMPARE(readText(w, QAccessible::Name), shown);
         QCOMPARE(readText(w, QAccessible::Description), role);
+    }
+
+    // A lamp says what it stands for and its state in words, not only in
+    // colour; "Lampka" is its role word.
+    void lamp_readsItsState_data()
+    {
+        QTest::addColumn<QString>("lamp");
+        QTest::addColumn<bool>("on");
+        QTest::addColumn<QString>("spoken");
+
+        QTest::newRow("link lamp off") << "led_usb" << false << "Transmisja: wyłączona";
+        QTest::newRow("link lamp on") << "led_usb" << true << "Transmisja: włączona";
+        QTest::newRow("program lamp off") << "led_prog" << false << "Program: zatrzymany";
+        QTest::newRow("program lamp on") << "led_prog" << true << "Program: uruchomiony";
+        const QStringList io = {"Wyjście cyfrowe 1", "Wyjście cyfrowe 2", "Wyjście cyfrowe 3", "Wyjście cyfrowe 4",
+                                "Wyjście cyfrowe 5", "Wyjście cyfrowe 6", "Wyjście cyfrowe 7", "Przekaźnik 1",
+                                "Przekaźnik 2", "Wejście cyfrowe 1", "Wejście cyfrowe 2", "Wejście cyfrowe 3",
+                                "Wejście cyfrowe 4", "Wejście cyfrowe 5", "Wejście cyfrowe 6", "Wejście RUN",
+                                "Wejście STOP"};
+        for (int k = 1; k <= int(io.size()); ++k) {
+            const QString &name = io[k - 1];
+            const bool relay = name.startsWith(QLatin1String("Przekaźnik"));
+            const QString lamp = QStringLiteral("im%1").arg(k);
+            QTest::addRow("%s off", qPrintable(lamp))
+                << lamp << false << name + (relay ? QStringLiteral(": wyłączony") : QStringLiteral(": wyłączone"));
+            QTest::addRow("%s on", qPrintable(lamp))
+                << lamp << true << name + (relay ? QStringLiteral(": włączony") : QStringLiteral(": włączone"));
+        }
+    }
+
+    void lamp_readsItsState()
+    {
+        QFETCH(QString, lamp);
+        QFETCH(bool, on);
+        QFETCH(QString, spoken);
+        TFMain &m = f.main();
+        QLabel *l = m.findChild<QLabel *>(lamp);
+        if (l) {
+            // Lit first, so that "off" is read after a real change back.
+            const auto which = lamp == QLatin1String("led_usb") ? ShellModel::Lamp::Usb : ShellModel::Lamp::Program;
+            m.shell.setLamp(which, true);
+            m.shell.setLamp(which, on);
+        } else {
+            // The input/output view's lamps follow ioLampState, as the replies set it.
+            l = f.station->window(QStringLiteral("FPodgladWejscia"))->findChild<QLabel *>(lamp);
+            QVERIFY(l);
+            const int index = lamp.mid(2).toInt() - 1;
+            m.shell.setIoLamp(index, true);
+            m.shell.setIoLamp(index, on);
+        }
+        const bool io = lamp.startsWith(QLatin1String("im"));
+        QCOMPARE(l->property("picture").toString(),
+                 io ? (on ? QStringLiteral("ID_led_on") : QStringLiteral("ID_led_off"))
+                    : (on ? QStringLiteral("ID_led_play") : QStringLiteral("ID_led_stop")));
+        QCOMPARE(readText(l, QAccessible::Name), spoken);
+        QCOMPARE(readText(l, QAccessible::Description), QStringLiteral("Lampka"));
     }
 
     // In every window, a label that shows text is read as that text, not as a

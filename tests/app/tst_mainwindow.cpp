@@ -332,6 +332,7 @@ private slots:
     {
         TFMain &m = f.main();
         Station &s = *f.station;
+        s.windows(); // every window made, the parameter dialog too
         s.FLog->show();
         s.FPodgladSilniki->show();
         s.FPodgladWejscia->show();
@@ -354,6 +355,22 @@ private slots:
         for (const QString &name : locked)
             QVERIFY2(s.window(name)->isEnabled(), qPrintable(name));
         QVERIFY(s.FLog->isHidden());
+    }
+
+    // The parameter dialog is made when first needed: made during a lock it
+    // comes up locked, and the unlock reaches it.
+    void disableWindows_parameterDialogMadeDuringTheLock()
+    {
+        TFMain &m = f.main();
+        QVERIFY(!m.FParametrLiczbowy.made());
+        m.shell.disableWindows(ShellModel::LockHolder::Transfer);
+        QVERIFY(!m.lockedWindows().contains(nullptr));
+        QWidget *dialog = f.station->window(QStringLiteral("FParametrLiczbowy"));
+        QVERIFY(dialog);
+        QVERIFY(!dialog->isEnabled());
+        QVERIFY(m.lockedWindows().contains(dialog));
+        m.shell.enableWindows(ShellModel::LockHolder::Transfer);
+        QVERIFY(dialog->isEnabled());
     }
 
     void closeButton_exitSequence_data()

@@ -107,7 +107,7 @@ private slots:
         QVERIFY(writeFile(r + "/dev/ttyS0", ""));
 
         LinuxSerialD2xx driver({(r + "/dev").toStdString(), (r + "/sys").toStdString(),
-                                (r + "/no-virtual").toStdString()});
+                                (r + "/no-virtual").toStdString(), {}});
         const auto list = driver.scan();
         QCOMPARE(list.size(), std::size_t(1));
         QCOMPARE(QString::fromStdString(list[0].path), r + "/dev/ttyUSB0");
