@@ -1,5 +1,7 @@
 #pragma once
 
+#include "protocol/BigEndian.h"
+
 #include <array>
 #include <cstdint>
 
@@ -22,6 +24,17 @@ struct StoredProgram
 
     bool operator==(const StoredProgram &) const = default;
 };
+
+// One record: type, motor, valueA in p1-p4 and valueB in p5-p8, big-endian.
+inline StoredProgram::Record recordOf(int type, int motor, std::int32_t a = 0, std::int32_t b = 0)
+{
+    StoredProgram::Record r{};
+    r[0] = std::uint8_t(type);
+    r[1] = std::uint8_t(motor);
+    be::put32(r.data() + 2, std::uint32_t(a));
+    be::put32(r.data() + 6, std::uint32_t(b));
+    return r;
+}
 
 // The program as the station's buffer holds it (anything with
 // commandCount(), byteAt(index, byte) and inputJump(k).bytes), as a write

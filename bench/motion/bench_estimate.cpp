@@ -16,14 +16,7 @@ namespace {
 
 StoredProgram::Record rec(int type, int motor, std::int32_t a = 0, std::int32_t b = 0)
 {
-    StoredProgram::Record r{};
-    r[0] = std::uint8_t(type);
-    r[1] = std::uint8_t(motor);
-    for (int i = 0; i < 4; ++i) {
-        r[std::size_t(2 + i)] = std::uint8_t(std::uint32_t(a) >> (24 - 8 * i));
-        r[std::size_t(6 + i)] = std::uint8_t(std::uint32_t(b) >> (24 - 8 * i));
-    }
-    return r;
+    return motion::recordOf(type, motor, a, b);
 }
 
 StoredProgram::Record flags(int type, int p1, int p2 = 0, int p3 = 0)

@@ -13,14 +13,7 @@ namespace {
 
 Eeprom::Record rec(int type, int motor, std::int32_t a = 0, std::int32_t b = 0)
 {
-    Eeprom::Record r{};
-    r[0] = std::uint8_t(type);
-    r[1] = std::uint8_t(motor);
-    for (int i = 0; i < 4; ++i) {
-        r[std::size_t(2 + i)] = std::uint8_t(std::uint32_t(a) >> (24 - 8 * i));
-        r[std::size_t(6 + i)] = std::uint8_t(std::uint32_t(b) >> (24 - 8 * i));
-    }
-    return r;
+    return kv512::motion::recordOf(type, motor, a, b);
 }
 
 } // namespace

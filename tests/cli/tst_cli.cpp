@@ -3,6 +3,7 @@
 #include "TestMain.h"
 
 #include "Kv512Process.h"
+#include "InProcessCli.h"
 #include "ProgramFixtures.h"
 #include "cli/Cli.h"
 #include "program/Listing.h"
@@ -22,42 +23,8 @@
 #include <unistd.h>
 
 using namespace kv512;
-
-namespace {
-
-struct Result
-{
-    int code = -1;
-    QString out;
-    QString err;
-};
-
-QByteArray drain(std::FILE *f)
-{
-    std::fflush(f);
-    std::rewind(f);
-    QByteArray bytes;
-    char buf[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        bytes.append(buf, qsizetype(n));
-    std::fclose(f);
-    return bytes;
-}
-
-Result kv512Run(const QStringList &args)
-{
-    cli::Streams s;
-    s.out = std::tmpfile();
-    s.err = std::tmpfile();
-    Result r;
-    r.code = cli::run(args, s);
-    r.out = QString::fromUtf8(drain(s.out));
-    r.err = QString::fromUtf8(drain(s.err));
-    return r;
-}
-
-} // namespace
+using test::Result;
+using test::kv512Run;
 
 class CliTest : public QObject
 {

@@ -3,6 +3,7 @@
 #include "TestMain.h"
 
 #include "../motion/ProgramTable.h"
+#include "InProcessCli.h"
 #include "ProgramFixtures.h"
 #include "cli/Cli.h"
 
@@ -19,38 +20,6 @@ using namespace kv512::test;
 Q_DECLARE_METATYPE(kv512::motion::StoredProgram)
 
 namespace {
-
-struct Result
-{
-    int code = -1;
-    QString out;
-    QString err;
-};
-
-QString drain(std::FILE *f)
-{
-    std::fflush(f);
-    std::rewind(f);
-    QByteArray bytes;
-    char buf[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        bytes.append(buf, qsizetype(n));
-    std::fclose(f);
-    return QString::fromUtf8(bytes);
-}
-
-Result kv512Run(const QStringList &args)
-{
-    cli::Streams s;
-    s.out = std::tmpfile();
-    s.err = std::tmpfile();
-    Result r;
-    r.code = cli::run(args, s);
-    r.out = drain(s.out);
-    r.err = drain(s.err);
-    return r;
-}
 
 ProgramBuffer bufferOf(const motion::StoredProgram &p)
 {

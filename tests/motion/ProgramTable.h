@@ -15,14 +15,7 @@ using Record = motion::StoredProgram::Record;
 // Program records, 10 bytes: type, motor, valueA, valueB.
 inline Record rec(int type, int motor, std::int32_t a = 0, std::int32_t b = 0)
 {
-    Record r{};
-    r[0] = std::uint8_t(type);
-    r[1] = std::uint8_t(motor);
-    for (int i = 0; i < 4; ++i) {
-        r[std::size_t(2 + i)] = std::uint8_t(std::uint32_t(a) >> (24 - 8 * i));
-        r[std::size_t(6 + i)] = std::uint8_t(std::uint32_t(b) >> (24 - 8 * i));
-    }
-    return r;
+    return motion::recordOf(type, motor, a, b);
 }
 
 // A command of the indexer as a whole with p1.. given.
