@@ -2,6 +2,7 @@
 
 #include "app/Main.h"
 #include "app/MainEditing.h"
+#include "control/FormSkin.h"
 #include "preview/Podgladprogramu.h"
 
 #include <QAction>
@@ -23,7 +24,8 @@ MainPreview::~MainPreview() = default;
 
 void MainPreview::PodgladProgramuClick()
 {
-    if (!m_window) {
+    const bool first = !m_window;
+    if (first) {
         m_window = std::make_unique<TFPodgladProgramu>(m_main.dialogs);
         QObject::connect(m_window.get(), &TFPodgladProgramu::lineChosen, &m_main, [this](int line) {
             if (m_main.editing)
@@ -32,6 +34,10 @@ void MainPreview::PodgladProgramuClick()
         QObject::connect(m_window.get(), &TFPodgladProgramu::refreshRequested, &m_main, [this] { refresh(); });
     }
     refresh();
+    // Like the other windows: centred on the desktop the first time, then
+    // wherever the operator leaves it.
+    if (first)
+        centreWindow(m_window.get());
     m_window->show();
     m_window->raise();
     m_window->activateWindow();

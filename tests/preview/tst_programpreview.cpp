@@ -7,6 +7,8 @@
 #include "preview/Podgladprogramu.h"
 #include "preview/ProgramPreview.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QSignalSpy>
 
 using namespace kv512;
@@ -127,6 +129,9 @@ private slots:
         item->trigger();
         TFPodgladProgramu *w = m.preview->window();
         QVERIFY(w && w->isVisible());
+        const QPoint offCentre =
+            w->frameGeometry().center() - QGuiApplication::primaryScreen()->availableGeometry().center();
+        QVERIFY2(qAbs(offCentre.x()) <= 2 && qAbs(offCentre.y()) <= 2, "the preview opens centred on the desktop");
         QCOMPARE(w->SummaryLabel->text(), w->preview().summary());
         w->TimeSlider->setValue(200);
         QCOMPARE(m.caretLine(), 5);
