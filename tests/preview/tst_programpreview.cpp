@@ -1,5 +1,6 @@
 #include "TestMain.h"
 
+#include "../motion/ProgramBufferOf.h"
 #include "../motion/ProgramTable.h"
 #include "StationFixture.h"
 #include "app/MainPreview.h"
@@ -17,23 +18,6 @@ using namespace kv512::test;
 Q_DECLARE_METATYPE(kv512::motion::StoredProgram)
 
 namespace {
-
-ProgramBuffer bufferOf(const motion::StoredProgram &p)
-{
-    ProgramBuffer b;
-    for (int i = 0; i < p.count; ++i) {
-        CommandRecord r;
-        r.bytes = p.records[std::size_t(i)];
-        b.setRecord(i, r);
-    }
-    b.setCommandCount(p.count);
-    for (int k = 1; k <= 2; ++k) {
-        InputJumpSetting s;
-        s.bytes = p.inputJump[std::size_t(k - 1)];
-        b.setInputJump(k, s);
-    }
-    return b;
-}
 
 // Set-up of motor 1, out to 3200, back to -1600 and home, end.
 ProgramBuffer severalMoves()
