@@ -466,27 +466,8 @@ int Tool::readProgramBytes(const QString &argument, QByteArray &data)
         }
         return ExitOk;
     }
-    // Only a regular file is read, and the open never waits: a named pipe
-    // would block for ever (for its writer, or for more of its data).
-    struct stat info{};
-    if (::stat(QFile::encodeName(argument).constData(), &info) != 0) {
-        message(argument
-                + (errno == ENOENT ? QStringLiteral(": no such file") : ": cannot be read: " + errnoText(errno)));
-        return ExitBadFile;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        message(argument + QStringLiteral(": not a regular file (a named pipe, a device or a folder is not read)"));
-        return ExitBadFile;
-    }
-    QFile file;
-    errno = 0;
-    if (!openRegularFileForReading(argument, file)) {
-        message(argument + QStringLiteral(": cannot be read: ") + errnoText(errno != 0 ? errno : EINVAL));
-        return ExitBadFile;
-    }
-    data = file.read(limit);
-    if (file.error() != QFileDevice::NoError) {
-        message(argument + QStringLiteral(": cannot be read: ") + file.errorString());
+    if (const QString fault = readRegularFile(argument, limit, data); !fault.isEmpty()) {
+        message(fault);
         return ExitBadFile;
     }
     return ExitOk;
@@ -957,6 +938,25 @@ int Tool::status()
 }
 
 } // namespace
+
+QString readRegularFile(const QString &path, qint64 limit, QByteArray &data)
+{
+    // Only a regular file is read, and the open never waits: a named pipe
+    // would block for ever (for its writer, or for more of its data).
+    struct stat info{};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return path + (errno == ENOENT ? QStringLiteral(": no such file") : ": cannot be read: " + errnoText(errno));
+    if (!S_ISREG(info.st_mode))
+        return path + QStringLiteral(": not a regular file (a named pipe, a device or a folder is not read)");
+    QFile file;
+    errno = 0;
+    if (!openRegularFileForReading(path, file))
+        return path + QStringLiteral(": cannot be read: ") + errnoText(errno != 0 ? errno : EINVAL);
+    data = file.read(limit);
+    if (file.error() != QFileDevice::NoError)
+        return path + QStringLiteral(": cannot be read: ") + file.errorString();
+    return {};
+}
 
 int exitCodeFor(LinkEnd end)
 {

@@ -2,6 +2,7 @@
 
 #include "link/LinkEnd.h"
 
+#include <QByteArray>
 #include <QStringList>
 
 #include <cstdio>
@@ -39,6 +40,11 @@ struct Streams
 
 // The exit code of a link that ended this way (ExitOk for None).
 int exitCodeFor(LinkEnd end);
+
+// Reads at most `limit` bytes of the regular file `path` into `data`,
+// never waiting: a named pipe, a device or a folder is refused. Empty on
+// success, else the reason in one line, starting with the path.
+QString readRegularFile(const QString &path, qint64 limit, QByteArray &data);
 
 // Runs one command line (without the program name) and returns its exit code.
 // Needs a QCoreApplication for the commands that reach the device.

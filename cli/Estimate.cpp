@@ -179,16 +179,11 @@ private:
 
 int EstimateCommand::readScript(const QString &path, motion::InputScript &script)
 {
-    QFile file(path);
-    if (!file.exists()) {
-        message(path + QStringLiteral(": no such file"));
+    QByteArray text;
+    if (const QString fault = readRegularFile(path, ScriptMaxBytes + 1, text); !fault.isEmpty()) {
+        message(fault);
         return ExitBadFile;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        message(path + QStringLiteral(": cannot be read: ") + file.errorString());
-        return ExitBadFile;
-    }
-    const QByteArray text = file.read(ScriptMaxBytes + 1);
     if (text.size() > ScriptMaxBytes) {
         message(path + QStringLiteral(": an input script of more than 1 MB"));
         return ExitBadFile;

@@ -13,7 +13,10 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <cstdio>
+
+#include <sys/stat.h>
 
 using namespace kv512;
 using namespace kv512::test;
@@ -122,6 +125,10 @@ private slots:
                                         << "kv512: estimate: unknown option '--fast' (see 'kv512 estimate --help')\n";
         QTest::newRow("script missing") << QStringList{"estimate", "GOOD", "--inputs", "DIR/none.txt"} << 3
                                         << "kv512: DIR/none.txt: no such file\n";
+        // A named pipe would wait for ever for its writer.
+        QTest::newRow("script is a named pipe")
+            << QStringList{"estimate", "GOOD", "--inputs", "DIR/pipe"} << 3
+            << "kv512: DIR/pipe: not a regular file (a named pipe, a device or a folder is not read)\n";
         QTest::newRow("bad script") << QStringList{"estimate", "GOOD", "--inputs", "BADSCRIPT"} << 3
                                     << "kv512: BADSCRIPT: line 2: \"in9=1\" is no input setting: in1=0 ... in6=1\n";
         QTest::newRow("program errors") << QStringList{"estimate", "BADPROGRAM"} << 1
@@ -135,6 +142,8 @@ private slots:
         QFETCH(QString, message);
         const QString good = programFile(QStringLiteral("good.pri"), timedPrograms()[0].program);
         const QString badScript = textFile(QStringLiteral("bad.txt"), "1 in3=1\n2 in9=1\n");
+        const QByteArray pipe = QFile::encodeName(dir.filePath(QStringLiteral("pipe")));
+        QVERIFY(::mkfifo(pipe.constData(), 0600) == 0 || errno == EEXIST);
         // No end, and none in the last line.
         const QString badProgram =
             programFile(QStringLiteral("bad.pri"), stored({rec(CmdWaitMs, ControllerMotor, 7)}));
