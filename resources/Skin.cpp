@@ -18,15 +18,20 @@ namespace kv512 {
 
 namespace {
 
-QPixmap render(const QString &path, int width, int height)
+QPixmap render(QSvgRenderer &renderer, int width, int height)
 {
-    initSkin();
     QPixmap pixmap(width, height);
     pixmap.fill(Qt::transparent);
-    QSvgRenderer renderer(path);
     QPainter painter(&pixmap);
     renderer.render(&painter);
     return pixmap;
+}
+
+QPixmap render(const QString &path, int width, int height)
+{
+    initSkin();
+    QSvgRenderer renderer(path);
+    return render(renderer, width, height);
 }
 
 // Draws a window's skin over a control when the control is painted.
@@ -86,9 +91,12 @@ QPixmap lampPicture(const QString &name, int size)
 
 QIcon applicationIcon()
 {
+    initSkin();
+    // The artwork is read once and drawn at every size.
+    QSvgRenderer artwork(QStringLiteral(":/icon/kv512-station.svg"));
     QIcon icon;
     for (const int size : {16, 24, 32, 48, 64, 128, 256})
-        icon.addPixmap(render(QStringLiteral(":/icon/kv512-station.svg"), size, size));
+        icon.addPixmap(render(artwork, size, size));
     return icon;
 }
 
