@@ -30,11 +30,7 @@ MainControl::MainControl(TFMain &main)
 {
 }
 
-MainControl::~MainControl()
-{
-    if (m_lossTarget)
-        *m_lossTarget = nullptr;
-}
+MainControl::~MainControl() = default;
 
 ShellModel &MainControl::shell()
 {
@@ -82,19 +78,16 @@ void MainControl::windowsCreated()
             m_main.FSterowanie->hide();
     });
     // The link outlives this component: a close while the station shuts
-    // down reaches nobody.
-    m_lossTarget = std::make_shared<MainControl *>(this);
-    m.link->onLinkLost([target = m_lossTarget] {
-        if (MainControl *self = *target) {
-            self->m_motors->poller().stop(ViewPoller::StopReason::LinkLost);
-            self->m_io->poller().stop(ViewPoller::StopReason::LinkLost);
-        }
+    // down reaches nobody, the connection ending with m_context.
+    m_context = std::make_unique<QObject>();
+    QObject::connect(&device, &DeviceSession::linkEnded, m_context.get(), [this] {
+        m_motors->poller().stop(ViewPoller::StopReason::LinkLost);
+        m_io->poller().stop(ViewPoller::StopReason::LinkLost);
     });
 
     QObject::connect(m.FWyjscia, &TFWyjscia::outputSwitched, m.FWyjscia, [&device](int output, bool on) {
         // Sent without testing the link: with the link down nothing goes out.
-        const auto p = outputPayload(output, on);
-        device.SendFrame(MsgSetOutput, p.data(), int(p.size()));
+        device.setOutput(output, on);
     });
 
     const std::pair<QPushButton *, ControlKind> direct[] = {

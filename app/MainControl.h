@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QObject>
+
 #include <memory>
 
 namespace kv512 {
@@ -56,7 +58,8 @@ private:
     std::unique_ptr<IoMonitor> m_io;
     std::unique_ptr<MotionRecorder> m_recorder;
     std::unique_ptr<TFWykresRuchu> m_plot;
-    std::shared_ptr<MainControl *> m_lossTarget;
+    // Receiver of the link's end: it ends with this component.
+    std::unique_ptr<QObject> m_context;
 };
 
 } // namespace kv512

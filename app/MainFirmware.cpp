@@ -86,8 +86,6 @@ MainFirmware::MainFirmware(TFMain &main)
 
 MainFirmware::~MainFirmware()
 {
-    if (m_lossTarget)
-        *m_lossTarget = nullptr;
     m_context.reset();
     m_update.reset();
     m_messages.reset();
@@ -156,11 +154,7 @@ void MainFirmware::windowsCreated()
                 update->transferWindowClosed();
         });
 
-    m_lossTarget = std::make_shared<FirmwareUpdate *>(update);
-    m_main.link->onLinkLost([target = m_lossTarget] {
-        if (*target)
-            (*target)->linkLost();
-    });
+    QObject::connect(&m_main.link->device(), &DeviceSession::linkEnded, context, [update] { update->linkLost(); });
 }
 
 } // namespace kv512

@@ -16,7 +16,7 @@ namespace kv512 {
 class MainLink::Host : public LinkHost
 {
 public:
-    Host(TFMain &main, MainLink &owner) : m_main(main), m_owner(owner) {}
+    explicit Host(TFMain &main) : m_main(main) {}
 
     void selectListingLine(int lineIndex) override
     {
@@ -40,21 +40,14 @@ public:
         view->setFocus();
     }
 
-    void linkLost() override
-    {
-        for (const auto &callback : m_owner.m_linkLost)
-            callback();
-    }
-
 private:
     TFMain &m_main;
-    MainLink &m_owner;
 };
 
 MainLink::MainLink(TFMain &main, std::unique_ptr<d2xx::D2xx> driver)
     : m_main(main)
     , m_driver(driver ? std::move(driver) : std::make_unique<d2xx::LinuxSerialD2xx>())
-    , m_host(std::make_unique<Host>(main, *this))
+    , m_host(std::make_unique<Host>(main))
     , m_usb(std::make_unique<UsbLink>(main.shell, *m_host, *m_driver))
     , m_device(std::make_unique<DeviceSession>(*m_usb, main.shell))
 {
@@ -63,7 +56,6 @@ MainLink::MainLink(TFMain &main, std::unique_ptr<d2xx::D2xx> driver)
 MainLink::~MainLink()
 {
     // The link goes before its driver and its host.
-    m_linkLost.clear();
     m_device.reset();
     m_usb.reset();
 }
@@ -73,11 +65,6 @@ void MainLink::windowsCreated()
     QObject::connect(m_main.ConnectButton, &QPushButton::clicked, &m_main, [this] { m_device->ConnectButtonClick(); });
     QObject::connect(m_main.DisconnectButton, &QPushButton::clicked, &m_main, [this] { m_usb->DisconnectButtonClick(); });
     QObject::connect(m_main.StopButton, &QPushButton::clicked, &m_main, [this] { m_usb->StopButtonClick(); });
-}
-
-void MainLink::onLinkLost(std::function<void()> callback)
-{
-    m_linkLost.push_back(std::move(callback));
 }
 
 } // namespace kv512

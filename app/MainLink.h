@@ -1,8 +1,6 @@
 #pragma once
 
-#include <functional>
 #include <memory>
-#include <vector>
 
 namespace kv512 {
 
@@ -18,7 +16,8 @@ class UsbLink;
 // device session over it (through which the other components reach the
 // indexer), the Connect, Disconnect and emergency Stop buttons, and the
 // executed line of the listing. Everything else the link shows goes to the
-// shell model.
+// shell model; whoever must hear of the link's end connects to
+// DeviceSession::linkEnded.
 class MainLink
 {
 public:
@@ -33,10 +32,6 @@ public:
     // Connects the buttons.
     void windowsCreated();
 
-    // Called each time the connection closes (Disconnect, unplug, a failed
-    // write, the reply time-out giving up).
-    void onLinkLost(std::function<void()> callback);
-
 private:
     class Host;
 
@@ -45,7 +40,6 @@ private:
     std::unique_ptr<Host> m_host;
     std::unique_ptr<UsbLink> m_usb;
     std::unique_ptr<DeviceSession> m_device;
-    std::vector<std::function<void()>> m_linkLost;
 };
 
 } // namespace kv512

@@ -69,9 +69,8 @@ MainTransfer::MainTransfer(TFMain &main)
 
 MainTransfer::~MainTransfer()
 {
-    if (m_lossTarget)
-        *m_lossTarget = nullptr;
-    // The replies stop with the context, before the transfer goes.
+    // The replies and the link's end stop with the context, before the
+    // transfer goes.
     m_context.reset();
     if (m_transfer && m_main.FKompilacja)
         m_main.FKompilacja->setTransfer(nullptr);
@@ -100,11 +99,7 @@ void MainTransfer::windowsCreated()
     QObject::connect(m_main.StopProgramButton, &QPushButton::clicked, context, [t] { t->stopProgram(); });
 
     routeTransferReplies(m_main.link->device(), *t, context);
-    m_lossTarget = std::make_shared<ProgramTransfer *>(t);
-    m_main.link->onLinkLost([target = m_lossTarget] {
-        if (*target)
-            (*target)->linkLost();
-    });
+    QObject::connect(&m_main.link->device(), &DeviceSession::linkEnded, context, [t] { t->linkLost(); });
 }
 
 } // namespace kv512

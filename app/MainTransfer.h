@@ -36,10 +36,8 @@ private:
     std::unique_ptr<Host> m_host;
     std::unique_ptr<Tenths> m_tenths;
     std::unique_ptr<ProgramTransfer> m_transfer;
-    // What the link's loss callback reaches; emptied when the transfer goes,
-    // since the link outlives it.
-    std::shared_ptr<ProgramTransfer *> m_lossTarget;
-    // Receiver of the button connections: they end with this component.
+    // Receiver of the button connections, the transfer's replies and the
+    // link's end: they end with this component (the link outlives it).
     std::unique_ptr<QObject> m_context;
 };
 

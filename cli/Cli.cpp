@@ -839,7 +839,7 @@ int Tool::runOrStop(bool start)
     CliSession session(m_device.toStdString());
     if (const int rc = connectDevice(session))
         return rc;
-    const bool answered = start ? session.startProgram() : session.stopProgram();
+    const bool answered = start ? session.runProgram() : session.haltProgram();
     if (!answered)
         return deviceFailure(session, start ? QStringLiteral("run") : QStringLiteral("stop"));
     if (start && !session.programRunning())

@@ -95,6 +95,7 @@ bool CliSession::connect()
     m_transfer = std::make_unique<ProgramTransfer>(*this, m_shell, *this, m_window, m_tenths, m_clock);
     m_transfer->setOutcomeHandler([this](const TransferOutcome &o) { m_outcome = o; });
     routeTransferReplies(*m_device, *m_transfer, m_device.get());
+    QObject::connect(m_device.get(), &DeviceSession::linkEnded, m_device.get(), [this] { linkLost(); });
     // Every frame: its running flag, and the reply a single request awaits.
     QObject::connect(m_device.get(), &DeviceSession::frameReceived, m_device.get(),
                      [this](std::uint8_t code, bool running, const QByteArray &payload) {
@@ -142,15 +143,50 @@ void CliSession::linkLost()
         m_transfer->linkLost();
 }
 
-void CliSession::SendFrame(std::uint8_t code, const std::uint8_t *payload, int length)
+void CliSession::beginWrite(const HeaderBlock &header)
+{
+    if (m_device)
+        m_device->beginWrite(header);
+}
+
+void CliSession::writeRecord(const CommandBlock &block)
+{
+    if (m_device)
+        m_device->writeRecord(block);
+}
+
+void CliSession::endTransfer()
 {
     if (!m_device)
         return;
     // The indexer stores the program when the end frame arrives: its
     // answer is awaited.
-    if (code == MsgTransferEnd)
-        m_endPending = true;
-    m_device->SendFrame(code, payload, length);
+    m_endPending = true;
+    m_device->endTransfer();
+}
+
+void CliSession::beginRead()
+{
+    if (m_device)
+        m_device->beginRead();
+}
+
+void CliSession::readRecord(int number)
+{
+    if (m_device)
+        m_device->readRecord(number);
+}
+
+void CliSession::startProgram()
+{
+    if (m_device)
+        m_device->startProgram();
+}
+
+void CliSession::stopProgram()
+{
+    if (m_device)
+        m_device->stopProgram();
 }
 
 bool CliSession::askSaveAndClear()
@@ -277,7 +313,27 @@ bool CliSession::request(std::uint8_t code, std::vector<std::uint8_t> *replyPayl
     }
     m_replied = false;
     m_awaitedCode = code;
-    m_device->FrameSender::SendFrame(code, {payload::Lead});
+    switch (code) {
+    case MsgMotorState:
+        m_device->queryMotorState();
+        break;
+    case MsgIoState:
+        m_device->queryIoState();
+        break;
+    case MsgProgramStart:
+        m_device->startProgram();
+        break;
+    case MsgProgramStop:
+        m_device->stopProgram();
+        break;
+    default:
+        // Not a request of the lead byte alone: nothing is sent, and the
+        // caller is told so rather than left with an empty reason.
+        m_awaitedCode = -1;
+        m_failure = Failure::NoAnswer;
+        m_error = QStringLiteral("code %1 is not a request kv512 sends").arg(code);
+        return false;
+    }
     QElapsedTimer since;
     since.start();
     wait([&] { return m_replied || since.elapsed() > GiveUpMs; });
@@ -289,12 +345,12 @@ bool CliSession::request(std::uint8_t code, std::vector<std::uint8_t> *replyPayl
     return m_replied;
 }
 
-bool CliSession::startProgram()
+bool CliSession::runProgram()
 {
     return request(MsgProgramStart);
 }
 
-bool CliSession::stopProgram()
+bool CliSession::haltProgram()
 {
     return request(MsgProgramStop);
 }

@@ -26,7 +26,7 @@ namespace kv512::cli {
 // device session, reply time-out and transfer logic as the station's, with
 // the windows left out. Everything runs in a local event loop until the
 // answer (or the link's end) arrives.
-class CliSession : public LinkHost, public TransferHost, public FrameSender
+class CliSession : public LinkHost, public TransferHost, public ProgramPort
 {
 public:
     enum class Failure {
@@ -72,18 +72,18 @@ public:
         return m_transfer ? m_transfer->phase() : ProgramTransfer::Phase::Idle;
     }
 
-    // One request and its reply of the same code; false when none came.
+    // One request of the lead byte alone (codes 1, 2, 12, 13) and its reply
+    // of the same code; false when none came.
     bool request(std::uint8_t code, std::vector<std::uint8_t> *replyPayload = nullptr);
     // The program-running flag of the last frame received.
     bool programRunning() const { return m_runningFlag == 1; }
 
     // Sends code 12 / 13 as the main window's buttons do and waits for the answer.
-    bool startProgram();
-    bool stopProgram();
+    bool runProgram();
+    bool haltProgram();
 
     // LinkHost
     void selectListingLine(int) override {}
-    void linkLost() override;
 
     // TransferHost
     ProgramBuffer &programBuffer() override { return *m_program; }
@@ -91,11 +91,18 @@ public:
     void reloadInputJumpControls() override {}
     void printProgram() override {}
 
-    // FrameSender of the transfer: the session's, noting a sent code 18.
+    // ProgramPort of the transfer: the session's, noting a sent code 18.
     bool connected() const override { return m_link && m_link->connected(); }
-    void SendFrame(std::uint8_t code, const std::uint8_t *payload, int length) override;
+    void beginWrite(const HeaderBlock &header) override;
+    void writeRecord(const CommandBlock &block) override;
+    void endTransfer() override;
+    void beginRead() override;
+    void readRecord(int number) override;
+    void startProgram() override;
+    void stopProgram() override;
 
 private:
+    void linkLost();
     void wait(const std::function<bool()> &done);
     void noteLinkEnd();
     void fail(Failure failure);

@@ -1,12 +1,12 @@
 #include "control/DirectControl.h"
 
-#include "link/FrameSender.h"
+#include "device/DevicePorts.h"
 
 #include <algorithm>
 
 namespace kv512 {
 
-DirectControl::DirectControl(FrameSender &link, const MotorConfigs &motors)
+DirectControl::DirectControl(DirectPort &link, const MotorConfigs &motors)
     : m_link(link)
     , m_motors(motors)
 {
@@ -49,7 +49,7 @@ DirectControl::Outcome DirectControl::jog(bool forward, const std::array<bool, 3
 void DirectControl::transmit(const DirectMessage &message)
 {
     m_last = message;
-    m_link.SendFrame(message.code, message.payload.data(), int(message.payload.size()));
+    m_link.sendDirect(message);
 }
 
 } // namespace kv512

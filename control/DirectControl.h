@@ -6,7 +6,7 @@
 
 namespace kv512 {
 
-class FrameSender;
+class DirectPort;
 
 // The control dialog's sending: one motor, one message. The payload is
 // built and handed to the link, which transmits it only while connected
@@ -20,7 +20,7 @@ public:
         Unreadable,   // the value is no number: nothing sent
     };
 
-    DirectControl(FrameSender &link, const MotorConfigs &motors);
+    DirectControl(DirectPort &link, const MotorConfigs &motors);
 
     // OkButton / Enter. `modeIndex` is the position of the chosen mode item,
     // read only for ControlKind::Mode; `text` is the typed value otherwise.
@@ -37,7 +37,7 @@ public:
 private:
     void transmit(const DirectMessage &message);
 
-    FrameSender &m_link;
+    DirectPort &m_link;
     const MotorConfigs &m_motors;
     DirectMessage m_last;
 };

@@ -1,5 +1,4 @@
 #include "control/MotorCommands.h"
-#include "protocol/BigEndian.h"
 
 #include "program/ParameterValues.h"
 
@@ -17,11 +16,6 @@ namespace {
 std::int32_t clampTruncate(double value, std::int32_t lo, std::int32_t hi)
 {
     return static_cast<std::int32_t>(std::trunc(std::clamp(value, double(lo), double(hi))));
-}
-
-void putValue(DirectMessage &m, std::int32_t value)
-{
-    be::put32(&m.payload[payload::direct::Value], static_cast<std::uint32_t>(value));
 }
 
 } // namespace
@@ -59,42 +53,6 @@ std::optional<std::int32_t> directValue(ControlKind kind, const QString &text, c
     default:
         return std::nullopt;
     }
-}
-
-DirectMessage directMessage(ControlKind kind, int motor, std::int32_t value)
-{
-    DirectMessage m;
-    m.code = static_cast<std::uint8_t>(kind);
-    m.payload[payload::direct::Motor] = std::uint8_t(motor);
-    putValue(m, value);
-    return m;
-}
-
-DirectMessage modeMessage(int motor, MotorMode mode)
-{
-    DirectMessage m;
-    m.code = MsgSetMode;
-    m.payload[payload::direct::Motor] = std::uint8_t(motor);
-    m.payload[payload::direct::Value] = static_cast<std::uint8_t>(mode);
-    return m;
-}
-
-DirectMessage jogMessage(bool forward, int motor, int increment)
-{
-    DirectMessage m;
-    m.code = forward ? MsgJogUp : MsgJogDown;
-    m.payload[payload::direct::Motor] = std::uint8_t(motor);
-    putValue(m, increment);
-    return m;
-}
-
-std::array<std::uint8_t, payload::output::Size> outputPayload(int output, bool on)
-{
-    std::array<std::uint8_t, payload::output::Size> p{};
-    p[payload::LeadAt] = payload::Lead;
-    p[payload::output::Number] = std::uint8_t(output);
-    p[payload::output::State] = on ? 1 : 0;
-    return p;
 }
 
 } // namespace kv512

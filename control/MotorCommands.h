@@ -2,6 +2,7 @@
 
 #include "program/MotorConfig.h"
 #include "protocol/MessageCodes.h"
+#include "protocol/Requests.h"
 
 #include <QString>
 
@@ -10,16 +11,6 @@
 #include <optional>
 
 namespace kv512 {
-
-// One direct-control message: its code and its five payload bytes (the
-// motor number, then a 32-bit value, most significant byte first).
-struct DirectMessage
-{
-    std::uint8_t code = 0;
-    std::array<std::uint8_t, payload::direct::Size> payload{};
-
-    bool operator==(const DirectMessage &) const = default;
-};
 
 // The direct settings of the control dialog; each one's value is the code
 // its message is sent with (controlKind).
@@ -61,13 +52,15 @@ double accelerationRegisterValue(double revPerSecondSquared, const MotorConfig &
 // no number. Not for the mode, which is no typed value.
 std::optional<std::int32_t> directValue(ControlKind kind, const QString &text, const MotorConfig &motor);
 
-// The message for `kind` to motor 1..3.
-DirectMessage directMessage(ControlKind kind, int motor, std::int32_t value);
-DirectMessage modeMessage(int motor, MotorMode mode);
-// Jog by `increment` steps (1..1000): code 28 forward, 29 back.
-DirectMessage jogMessage(bool forward, int motor, int increment);
-
-// Code 3: switch output 1..9 on or off.
-std::array<std::uint8_t, payload::output::Size> outputPayload(int output, bool on);
+// The message for `kind` to motor 1..3 (the payloads themselves, and the
+// jogs' and outputs', are protocol/Requests.h's).
+inline DirectMessage directMessage(ControlKind kind, int motor, std::int32_t value)
+{
+    return directMessage(static_cast<std::uint8_t>(kind), motor, value);
+}
+inline DirectMessage modeMessage(int motor, MotorMode mode)
+{
+    return modeMessage(motor, static_cast<std::uint8_t>(mode));
+}
 
 } // namespace kv512

@@ -1,11 +1,11 @@
 #include "control/ViewPoller.h"
 
-#include "link/FrameSender.h"
+#include "device/DevicePorts.h"
 #include "protocol/MessageCodes.h"
 
 namespace kv512 {
 
-ViewPoller::ViewPoller(FrameSender &link, std::uint8_t code, const QString &timerName, std::function<bool()> viewVisible,
+ViewPoller::ViewPoller(StatusQueryPort &link, std::uint8_t code, const QString &timerName, std::function<bool()> viewVisible,
                        const LinkTimerFactory &timers, QObject *parent)
     : QObject(parent)
     , m_link(link)
@@ -67,7 +67,10 @@ void ViewPoller::tick()
     m_awaiting = true;
     m_watch->setEnabled(false);
     m_watch->setEnabled(true);
-    m_link.SendFrame(m_code, {payload::Lead});
+    if (m_code == MsgIoState)
+        m_link.queryIoState();
+    else
+        m_link.queryMotorState();
     emit requestSent();
 }
 

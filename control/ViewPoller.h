@@ -10,7 +10,7 @@
 
 namespace kv512 {
 
-class FrameSender;
+class StatusQueryPort;
 
 // The polling of one monitoring view: its 100 ms timer sends one status
 // request and disables itself; the reply enables it again. So at most one
@@ -39,7 +39,7 @@ public:
 
     // `viewVisible` tells whether the view is on screen; a tick sends only
     // then. The timer is named `timerName` (MotorViewTimer, InputViewTimer).
-    ViewPoller(FrameSender &link, std::uint8_t code, const QString &timerName, std::function<bool()> viewVisible,
+    ViewPoller(StatusQueryPort &link, std::uint8_t code, const QString &timerName, std::function<bool()> viewVisible,
                const LinkTimerFactory &timers = qtLinkTimers(), QObject *parent = nullptr);
     ~ViewPoller() override;
 
@@ -72,7 +72,7 @@ private:
     void replyOverdue();
     void setStale(bool stale);
 
-    FrameSender &m_link;
+    StatusQueryPort &m_link;
     std::uint8_t m_code;
     std::function<bool()> m_viewVisible;
     std::unique_ptr<LinkTimer> m_timer;

@@ -1,6 +1,7 @@
 #include "device/DeviceSession.h"
 
 #include "common/ShellModel.h"
+#include "device/StatusTexts.h"
 #include "link/UsbLink.h"
 #include "protocol/MessageCodes.h"
 
@@ -32,6 +33,7 @@ DeviceSession::DeviceSession(UsbLink &link, ShellModel &shell, QObject *parent)
             emit frameReceived(f.code(), f.runningFlag() == 1, bytes(f.payload()));
     });
     m_link.setEndObserver([this](LinkEnd why) { emit linkEnded(why); });
+    m_link.setReporter([this](LinkReport what, int number) { report(what, number); });
 }
 
 DeviceSession::~DeviceSession()
@@ -40,6 +42,12 @@ DeviceSession::~DeviceSession()
         m_link.setHandler(std::uint8_t(code), {});
     m_link.setFrameObserver({});
     m_link.setEndObserver({});
+    m_link.setReporter({});
+}
+
+void DeviceSession::report(LinkReport what, int number)
+{
+    m_shell.pushStatus(statustext::of(what, number));
 }
 
 void DeviceSession::route(const ReceivedFrame &f)
@@ -81,8 +89,21 @@ void DeviceSession::route(const ReceivedFrame &f)
     case MsgFirmwareFailed:
         emit firmwareFailed();
         return;
+    case MsgSetOutput:
+    case MsgSetMode:
+    case MsgSetVmin:
+    case MsgSetVmax:
+    case MsgSetAmax:
+    case MsgSetVdest:
+    case MsgSetXdest:
+    case MsgLinkReady:
+    case MsgJogUp:
+    case MsgJogDown:
+        m_shell.pushStatus(statustext::ofReply(f.code(), f.p(payload::direct::Motor)));
+        return;
     default:
-        // 0, 12, 13, 16, 22, 26, 27 and above 29: nothing beyond the prologue.
+        // 0, 12, 13, 16, 22, 26, 27 and above 29: nothing beyond the prologue
+        // (15, the executed line, the link hands to the listing itself).
         return;
     }
 }
@@ -92,9 +113,15 @@ bool DeviceSession::connected() const
     return m_link.connected();
 }
 
-void DeviceSession::SendFrame(std::uint8_t code, const std::uint8_t *payload, int length)
+void DeviceSession::send(std::uint8_t code, const std::uint8_t *payload, int length)
 {
     m_link.SendFrame(code, payload, length);
+}
+
+void DeviceSession::sendLead(std::uint8_t code)
+{
+    const std::uint8_t lead = payload::Lead;
+    send(code, &lead, payload::ShortSize);
 }
 
 LinkEnd DeviceSession::lastEnd() const
@@ -104,37 +131,77 @@ LinkEnd DeviceSession::lastEnd() const
 
 void DeviceSession::queryMotorState()
 {
-    SendFrame(MsgMotorState, {payload::Lead});
+    sendLead(MsgMotorState);
 }
 
 void DeviceSession::queryIoState()
 {
-    SendFrame(MsgIoState, {payload::Lead});
+    sendLead(MsgIoState);
+}
+
+void DeviceSession::setOutput(int output, bool on)
+{
+    const auto p = outputPayload(output, on);
+    send(MsgSetOutput, p.data(), int(p.size()));
+}
+
+void DeviceSession::sendDirect(const DirectMessage &message)
+{
+    // Only the direct-control codes go out this way.
+    if (!isDirectControl(message.code))
+        return;
+    send(message.code, message.payload.data(), int(message.payload.size()));
+}
+
+void DeviceSession::beginWrite(const HeaderBlock &header)
+{
+    send(MsgWriteBegin, header.data(), int(header.size()));
+}
+
+void DeviceSession::writeRecord(const CommandBlock &block)
+{
+    send(MsgWriteRecord, block.data(), int(block.size()));
+}
+
+void DeviceSession::endTransfer()
+{
+    sendLead(MsgTransferEnd);
+}
+
+void DeviceSession::beginRead()
+{
+    sendLead(MsgReadBegin);
+}
+
+void DeviceSession::readRecord(int number)
+{
+    const auto p = recordRequest(number);
+    send(MsgReadRecord, p.data(), int(p.size()));
 }
 
 void DeviceSession::askVersion()
 {
-    SendFrame(MsgDeviceInfo, {payload::Lead});
+    sendLead(MsgDeviceInfo);
 }
 
 void DeviceSession::startProgram()
 {
-    SendFrame(MsgProgramStart, {payload::Lead});
+    sendLead(MsgProgramStart);
 }
 
 void DeviceSession::stopProgram()
 {
-    SendFrame(MsgProgramStop, {payload::Lead});
+    sendLead(MsgProgramStop);
 }
 
 void DeviceSession::enterFirmwareUpdate()
 {
-    SendFrame(MsgFirmwareEnter, {payload::Lead});
+    sendLead(MsgFirmwareEnter);
 }
 
 void DeviceSession::resetDevice()
 {
-    SendFrame(MsgDeviceReset, {payload::Lead});
+    sendLead(MsgDeviceReset);
 }
 
 void DeviceSession::ConnectButtonClick()
@@ -143,7 +210,7 @@ void DeviceSession::ConnectButtonClick()
         return;
     m_link.ConnectButtonClick();
     if (!m_link.connected() && m_link.lastEnd() == LinkEnd::PortBusy)
-        m_shell.pushStatus(QString::fromUtf8(BusyText));
+        m_shell.pushStatus(statustext::portBusy());
 }
 
 } // namespace kv512

@@ -1,7 +1,8 @@
 #pragma once
 
-#include "link/FrameSender.h"
+#include "device/DevicePorts.h"
 #include "link/LinkEnd.h"
+#include "link/LinkReport.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -15,21 +16,26 @@ class UsbLink;
 struct ReceivedFrame;
 
 // The indexer as the station's windows and kv512 see it: one object over
-// the one UsbLink. Requests go out typed (or as framed sends through its
-// FrameSender port); every reply code the link passes on is routed here,
-// in route(), to one typed event; why the link ended comes as a LinkEnd.
+// the one UsbLink. Requests go out typed, their payloads built by
+// protocol/Requests.h, through the link's one SendFrame; the station's
+// components hold only the narrow port they need (DevicePorts.h). Every
+// reply code the link passes on is routed here, in route(), to one typed
+// event; why the link ended comes as a LinkEnd.
 //
-// The link's dispatcher (UsbLink::Dispatch) keeps what it does before and
-// beside the routing: the reply time-out, the program lamp, the
-// acknowledgement texts of codes 3-10, 28 and 29 and the executed listing
-// line of code 15. Everything else a reply means is decided here.
-class DeviceSession : public QObject, public FrameSender
+// The link's dispatcher (UsbLink::Dispatch) keeps what it does before the
+// routing (the reply time-out, the program lamp) and the executed listing
+// line of code 15. Everything else a reply means is decided here, and the
+// status lines (the link's reports, the acknowledgements of codes 3-10, 28
+// and 29, a device held by another program) are pushed from here alone, in
+// the words of device/StatusTexts.
+class DeviceSession : public QObject,
+                      public DirectPort,
+                      public StatusQueryPort,
+                      public ProgramPort
 {
     Q_OBJECT
 
 public:
-    static constexpr const char *BusyText = "Urządzenie jest używane przez inny program";
-
     DeviceSession(UsbLink &link, ShellModel &shell, QObject *parent = nullptr);
     ~DeviceSession() override;
     DeviceSession(const DeviceSession &) = delete;
@@ -39,29 +45,31 @@ public:
     // stream's raw bytes, the poll around it).
     UsbLink &link() { return m_link; }
 
-    // FrameSender: the link's connected flag and its SendFrame.
+    // The link's connected flag.
     bool connected() const override;
-    void SendFrame(std::uint8_t code, const std::uint8_t *payload, int length) override;
-    using FrameSender::SendFrame;
 
     // Why the last connection ended (None while connected).
     LinkEnd lastEnd() const;
 
-    // Typed requests of the lead byte alone. Each sends nothing while
-    // disconnected. The requests with a payload (direct settings 4-9, jogs
-    // 28/29, outputs 3: control/MotorCommands; program blocks 16-20:
-    // transfer/ProgramTransfer) are built by their owners and go out
-    // through SendFrame.
-    void queryMotorState();                                     // code 1
-    void queryIoState();                                        // code 2
+    // Typed requests, their payloads built by protocol/Requests.h. Each
+    // sends nothing while disconnected.
+    void queryMotorState() override;                            // code 1
+    void queryIoState() override;                               // code 2
+    void setOutput(int output, bool on);                        // code 3
+    void sendDirect(const DirectMessage &message) override;     // codes 4-9, 28, 29
     void askVersion();                                          // code 11
-    void startProgram();                                        // code 12
-    void stopProgram();                                         // code 13
+    void startProgram() override;                               // code 12
+    void stopProgram() override;                                // code 13
+    void beginWrite(const HeaderBlock &header) override;        // code 16
+    void writeRecord(const CommandBlock &block) override;       // code 17
+    void endTransfer() override;                                // code 18
+    void beginRead() override;                                  // code 19
+    void readRecord(int number) override;                       // code 20
     void enterFirmwareUpdate();                                 // code 21
     void resetDevice();                                         // code 22
 
     // ConnectButton: the link's Connect, then, when another program holds
-    // the device, BusyText on the status line.
+    // the device, statustext::portBusy() on the status line.
     void ConnectButtonClick();
 
 signals:
@@ -86,6 +94,10 @@ signals:
 
 private:
     void route(const ReceivedFrame &frame);
+    // Every request goes out here, through the link's SendFrame.
+    void send(std::uint8_t code, const std::uint8_t *payload, int length);
+    void sendLead(std::uint8_t code);
+    void report(LinkReport what, int number);
 
     UsbLink &m_link;
     ShellModel &m_shell;

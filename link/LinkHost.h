@@ -14,10 +14,6 @@ public:
     // the focus; a line beyond the listing selects nothing (see
     // ListingSelection.h).
     virtual void selectListingLine(int lineIndex) = 0;
-    // The connection has just been closed (Disconnect, unplug, a failed
-    // write, the reply time-out giving up): whatever waited for replies
-    // must end now.
-    virtual void linkLost() {}
 };
 
 } // namespace kv512

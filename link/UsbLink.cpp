@@ -80,7 +80,7 @@ void UsbLink::Open()
         if (st != FT_OK) {
             if (m_shell.lamp(Lamp::Usb)) {
                 lampsOut();
-                m_shell.pushStatus(QStringLiteral("Nie znaleziono urządzeń USB"));
+                report(LinkReport::NoUsbDevices);
             }
             break;
         }
@@ -176,14 +176,14 @@ void UsbLink::EvaluateStatus()
         if (!m_connected) {
             if (!m_shell.lamp(Lamp::Usb)) {
                 m_shell.setLamp(Lamp::Usb, true);
-                m_shell.pushStatus(QStringLiteral("Połączenie zostało nawiązane poprwanie"));
+                report(LinkReport::Opened);
             }
             m_connected = 1;
             m_endCause = m_lastEnd = LinkEnd::None;
             setPollOn(true);
         } else if (!m_shell.lamp(Lamp::Usb)) {
             m_shell.setLamp(Lamp::Usb, true);
-            m_shell.pushStatus(QStringLiteral("Połączenie zostało nawiązane poprawnie"));
+            report(LinkReport::LampRelit);
         }
         return;
     }
@@ -191,7 +191,7 @@ void UsbLink::EvaluateStatus()
         return;
     if (m_shell.lamp(Lamp::Usb)) {
         lampsOut();
-        m_shell.pushStatus(QStringLiteral("Połączenie zostało zakończone"));
+        report(LinkReport::Closed);
         m_shell.hideWindow(Window::MotorView);
         m_shell.hideWindow(Window::InputView);
         m_shell.hideWindow(Window::Transfer);
@@ -236,11 +236,10 @@ void UsbLink::Close()
         // program until the indexer reports again.
         const bool programShown = m_shell.lamp(Lamp::Program);
         lampsOut();
-        m_shell.pushStatus(QStringLiteral("Połączenie zostało zakończone"));
+        report(LinkReport::Closed);
         if (programShown)
             m_shell.showControlButtons();
     }
-    m_host.linkLost();
     if (m_endObserver)
         m_endObserver(m_lastEnd);
 }
@@ -294,10 +293,10 @@ bool UsbLink::CheckFrame() const
     return m_receiver.checkFrame();
 }
 
-void UsbLink::pushAcknowledgement(const char *first, const char *second)
+void UsbLink::report(LinkReport what, int number)
 {
-    const ReceivedFrame f{m_receiver.buffer()};
-    m_shell.pushStatus(QString::fromUtf8(first) + QString::number(f.p(payload::direct::Motor)) + QString::fromUtf8(second));
+    if (m_reporter)
+        m_reporter(what, number);
 }
 
 void UsbLink::Dispatch()
@@ -318,38 +317,9 @@ void UsbLink::Dispatch()
     if (m_frameObserver)
         m_frameObserver(f);
 
-    switch (f.code()) {
-    case MsgSetOutput:
-        m_shell.pushStatus(QStringLiteral("Stan wyjść został zaktualizowany"));
-        return;
-    case MsgSetMode:
-        pushAcknowledgement("Tryb pracy dla silnika ", " został ustawiony");
-        return;
-    case MsgSetVmin:
-        pushAcknowledgement("Prędkość minimalna dla silnika ", " została ustawiona");
-        return;
-    case MsgSetVmax:
-        pushAcknowledgement("Prędkość maksymalna dla silnika ", " została ustawiona");
-        return;
-    case MsgSetAmax:
-        pushAcknowledgement("Przyspieszenie maksymalne dla silnika ", " zostało ustawione");
-        return;
-    case MsgSetVdest:
-        pushAcknowledgement("Prędkość zadana dla silnika ", " została ustawiona");
-        return;
-    case MsgSetXdest:
-    case MsgJogUp:
-    case MsgJogDown:
-        pushAcknowledgement("Pozycja zadana dla silnika ", " została ustawiona");
-        return;
-    case MsgLinkReady:
-        m_shell.pushStatus(QStringLiteral("Połączenie zostało nawiązane poprawnie"));
-        return;
-    case MsgProgramLine:
+    if (f.code() == MsgProgramLine) {
         m_host.selectListingLine(f.p(payload::programline::Line) * 256 + f.p(payload::programline::Line + 1));
         return;
-    default:
-        break;
     }
     // Copy first: a handler may replace itself.
     if (FrameHandler handler = m_handlers[f.code()])
@@ -358,23 +328,10 @@ void UsbLink::Dispatch()
 
 bool UsbLink::setHandler(std::uint8_t code, FrameHandler handler)
 {
-    switch (code) {
-    case MsgSetOutput:
-    case MsgSetMode:
-    case MsgSetVmin:
-    case MsgSetVmax:
-    case MsgSetAmax:
-    case MsgSetVdest:
-    case MsgSetXdest:
-    case MsgLinkReady:
-    case MsgProgramLine:
-    case MsgJogUp:
-    case MsgJogDown:
+    if (code == MsgProgramLine)
         return false;
-    default:
-        m_handlers[code] = std::move(handler);
-        return true;
-    }
+    m_handlers[code] = std::move(handler);
+    return true;
 }
 
 void UsbLink::ConnectButtonClick()
@@ -382,14 +339,14 @@ void UsbLink::ConnectButtonClick()
     if (m_connected)
         return;
     Open();
-    m_shell.pushStatus(QStringLiteral("Próba nawiązania połączenia"));
+    report(LinkReport::Trying);
 }
 
 void UsbLink::DisconnectButtonClick()
 {
     m_shell.stopViewTimers();
     Close();
-    m_shell.pushStatus(QStringLiteral("Połączenie zostało zakończone"));
+    report(LinkReport::Closed);
 }
 
 void UsbLink::StopButtonClick()
@@ -397,7 +354,7 @@ void UsbLink::StopButtonClick()
     if (m_connected)
         SendFrame(MsgProgramStop, {payload::Lead});
     else
-        m_shell.pushStatus(QStringLiteral("Brak połączenia z urządzeniem"));
+        report(LinkReport::NotConnected);
     m_shell.showControlButtons();
 }
 
@@ -438,12 +395,12 @@ void UsbLink::TimeoutTimerTimer()
         m_shell.hideWindow(Window::MotorView);
         m_shell.hideWindow(Window::InputView);
         m_shell.hideWindow(Window::UsbLog);
-        m_shell.pushStatus(QStringLiteral("Urządzenie nie odpowiada"));
+        report(LinkReport::NoAnswer);
     } else if (m_connected) {
         Write(m_txBuffer.data(), int(m_lastFrameLength));
-        m_shell.pushStatus(QStringLiteral("Ponowne wysyłanie danych - ") + QString::number(m_retryCounter));
+        report(LinkReport::Resending, m_retryCounter);
     } else {
-        m_shell.pushStatus(QStringLiteral("Brak połączenia z urządzeniem"));
+        report(LinkReport::NotConnected);
     }
 }
 

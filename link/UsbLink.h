@@ -6,6 +6,7 @@
 #include "link/FrameSender.h"
 #include "link/LinkEnd.h"
 #include "link/LinkHost.h"
+#include "link/LinkReport.h"
 #include "link/LinkTimer.h"
 #include "protocol/MessageCodes.h"
 
@@ -48,8 +49,9 @@ std::span<const std::uint8_t> usbTextBytes(const ReceivedFrame &frame);
 
 // The one link to the indexer: driver handle, connected flag, frame sender
 // and receiver, the dispatcher, the reply time-out and the transfer clock.
-// Status lines, lamps, button visibility, window locks and hiding go to the
-// station's shell model; the lamp flags are the model's.
+// Lamps, button visibility, window locks and hiding go to the station's
+// shell model (the lamp flags are the model's); what the status lines are
+// to say goes out as a LinkReport, which the device session words.
 class UsbLink : public FrameSender
 {
 public:
@@ -98,19 +100,24 @@ public:
     // The one answer to whether the indexer is connected.
     bool connected() const override { return m_connected != 0; }
     // Why the last connection ended (or the last Open failed); None while
-    // connected and before the first end. Set before the host hears of the
-    // loss, so its linkLost() may read it.
+    // connected and before the first end. Set before the end observer
+    // hears of the loss, so it may read it.
     LinkEnd lastEnd() const { return m_lastEnd; }
 
-    // Handlers of the codes other components act on (1, 2, 11, 14, 16-25).
-    // Returns false for the codes the link handles itself (3-10, 15, 28,
-    // 29), which cannot be taken over. An empty handler removes one.
+    // Handlers of the codes other components act on. Returns false for
+    // code 15 (the executed listing line), which the link hands to its
+    // host itself. An empty handler removes one.
     bool setHandler(std::uint8_t code, FrameHandler handler);
     // Sees every valid frame, after the prologue and before the code is
     // acted on (the device session's view of all replies). Empty: none.
     void setFrameObserver(FrameHandler observer) { m_frameObserver = std::move(observer); }
-    // Told each time the link ends, with why, after the host's linkLost.
+    // Told each time the link ends, with why (the device session's
+    // linkEnded): whatever waited for replies must end then.
     void setEndObserver(std::function<void(LinkEnd)> observer) { m_endObserver = std::move(observer); }
+    // Told what the operator is to read, when it happens (the retry
+    // counter beside LinkReport::Resending, 0 otherwise). Empty: nobody.
+    using Reporter = std::function<void(LinkReport, int)>;
+    void setReporter(Reporter reporter) { m_reporter = std::move(reporter); }
 
     // While held, SendFrame sends nothing and arms no time-out: the boot
     // loader of a firmware update takes every byte on the line as its image.
@@ -154,7 +161,7 @@ private:
     // one counts as the operator's.
     void noteEndCause(LinkEnd cause);
     void recordEnd();
-    void pushAcknowledgement(const char *first, const char *second);
+    void report(LinkReport what, int number = 0);
 
     ShellModel &m_shell;
     LinkHost &m_host;
@@ -194,6 +201,7 @@ private:
     std::array<FrameHandler, 256> m_handlers;
     FrameHandler m_frameObserver;
     std::function<void(LinkEnd)> m_endObserver;
+    Reporter m_reporter;
 
     // The poll. Where the driver offers a readable descriptor for the port,
     // the descriptor alone drives it (arriving bytes, hang-up and errors

@@ -3,6 +3,7 @@
 
 #include "common/Clock.h"
 #include "common/ShellModel.h"
+#include "device/DevicePorts.h"
 #include "program/Listing.h"
 #include "transfer/KompilacjaModel.h"
 #include "transfer/TransferPorts.h"
@@ -21,7 +22,7 @@ const QString &noLink()
 
 using namespace transferlog;
 
-ProgramTransfer::ProgramTransfer(TransferHost &host, ShellModel &shell, FrameSender &link, KompilacjaModel &window,
+ProgramTransfer::ProgramTransfer(TransferHost &host, ShellModel &shell, ProgramPort &link, KompilacjaModel &window,
                                  TenthsTimer &timer, const Clock &clock)
     : m_host(host)
     , m_shell(shell)
@@ -36,28 +37,17 @@ ProgramTransfer::~ProgramTransfer() = default;
 
 std::array<std::uint8_t, ProgramTransfer::HeaderSize> ProgramTransfer::headerBlock(const ProgramBuffer &program)
 {
-    std::array<std::uint8_t, HeaderSize> p{};
-    const int count = program.commandCount();
-    p[payload::LeadAt] = payload::Lead;
-    p[payload::header::Count] = std::uint8_t((count >> 8) & 0xFF);
-    p[payload::header::Count + 1] = std::uint8_t(count & 0xFF);
-    for (int i = 0; i < InputJumpSetting::Size; ++i) {
-        p[std::size_t(payload::header::InputJump1 + i)] = program.inputJump(1).bytes[std::size_t(i)];
-        p[std::size_t(payload::header::InputJump2 + i)] = program.inputJump(2).bytes[std::size_t(i)];
-    }
-    return p;
+    return kv512::headerBlock(program.commandCount(), program.inputJump(1).bytes.data(),
+                              program.inputJump(2).bytes.data());
 }
 
 std::array<std::uint8_t, ProgramTransfer::BlockSize> ProgramTransfer::commandBlock(const ProgramBuffer &program,
                                                                                    int number)
 {
-    std::array<std::uint8_t, BlockSize> p{};
-    p[payload::LeadAt] = payload::Lead;
-    p[payload::block::Number] = std::uint8_t((number >> 8) & 0xFF);
-    p[payload::block::Number + 1] = std::uint8_t(number & 0xFF);
+    std::array<std::uint8_t, CommandRecord::Size> record{};
     for (int b = 0; b < CommandRecord::Size; ++b)
-        p[std::size_t(payload::block::Record + b)] = program.byteAt(number - 1, b);
-    return p;
+        record[std::size_t(b)] = program.byteAt(number - 1, b);
+    return kv512::commandBlock(number, record.data());
 }
 
 bool ProgramTransfer::requireLink()
@@ -76,24 +66,9 @@ bool ProgramTransfer::refuseWhileRunning()
     return true;
 }
 
-void ProgramTransfer::send(std::uint8_t code, const std::uint8_t *payload, int length)
-{
-    m_link.SendFrame(code, payload, length);
-}
-
-void ProgramTransfer::sendShort(std::uint8_t code)
-{
-    const std::uint8_t lead = payload::Lead;
-    send(code, &lead, payload::ShortSize);
-}
-
 void ProgramTransfer::requestBlock(quint32 number)
 {
-    std::uint8_t p[payload::block::RequestSize] = {};
-    p[payload::LeadAt] = payload::Lead;
-    p[payload::block::Number] = std::uint8_t((number >> 8) & 0xFF);
-    p[payload::block::Number + 1] = std::uint8_t(number & 0xFF);
-    send(MsgReadRecord, p, payload::block::RequestSize);
+    m_link.readRecord(int(number));
 }
 
 void ProgramTransfer::beginLog(const QString &what)
@@ -153,8 +128,7 @@ void ProgramTransfer::startWrite()
     beginLog(QStringLiteral("Zapis rozpoczęty: "));
     m_window.appendLine(commandsLine(count));
 
-    const auto header = headerBlock(*m_image);
-    send(MsgWriteBegin, header.data(), HeaderSize);
+    m_link.beginWrite(headerBlock(*m_image));
     m_shell.pushStatus(QStringLiteral("Zapis pamięci EEPROM został rozpoczęty"));
     m_shell.disableWindows(ShellModel::LockHolder::Transfer);
 }
@@ -177,8 +151,7 @@ void ProgramTransfer::onWriteAck(const std::uint8_t *, int)
     }
     // The indexer waits for the next block: it goes out before the gauge
     // moves.
-    const auto block = commandBlock(*m_image, int(m_writeIndex));
-    send(MsgWriteRecord, block.data(), BlockSize);
+    m_link.writeRecord(commandBlock(*m_image, int(m_writeIndex)));
     m_window.setBarPosition(int(m_writeIndex));
 }
 
@@ -196,13 +169,13 @@ void ProgramTransfer::finishWrite()
             // indexer has answered the end frame. The windows stay locked.
             m_phase = Phase::Verifying;
             m_verifyStage = VerifyStage::AwaitWriteEnd;
-            sendShort(MsgTransferEnd);
+            m_link.endTransfer();
             return;
         }
     }
     m_phase = Phase::Idle;
     m_window.setDownloadAvailable(true);
-    sendShort(MsgTransferEnd);
+    m_link.endTransfer();
     m_window.setCloseAllowed(true);
     m_shell.enableWindows(ShellModel::LockHolder::Transfer);
     m_window.setStopAvailable(false);
@@ -228,7 +201,7 @@ void ProgramTransfer::startVerify()
     m_window.appendLine(rule());
     if (!requireLink())
         return;
-    sendShort(MsgReadBegin);
+    m_link.beginRead();
 }
 
 void ProgramTransfer::finishVerify(const ProgramDifference &difference)
@@ -253,7 +226,7 @@ void ProgramTransfer::finishVerify(const ProgramDifference &difference)
         m_shell.pushStatus(QStringLiteral("Zapis pamięci EEPROM został sprawdzony"));
     }
     if (m_link.connected())
-        sendShort(MsgTransferEnd);
+        m_link.endTransfer();
     m_window.setDownloadAvailable(true);
     m_window.setCloseAllowed(true);
     m_window.setStopAvailable(false);
@@ -303,7 +276,7 @@ void ProgramTransfer::startRead()
     m_window.present();
     m_timer.start();
     beginLog(QStringLiteral("Odczyt rozpoczęty: "));
-    sendShort(MsgReadBegin);
+    m_link.beginRead();
     m_shell.pushStatus(QStringLiteral("Odczyt programu z pamięci EEPROM został rozpoczęty"));
     m_shell.disableWindows(ShellModel::LockHolder::Transfer);
 }
@@ -463,7 +436,7 @@ void ProgramTransfer::completeRead()
     m_window.setCloseAllowed(true);
     m_window.setStopAvailable(false);
     if (m_link.connected())
-        sendShort(MsgTransferEnd);
+        m_link.endTransfer();
     TransferOutcome outcome;
     outcome.kind = TransferOutcome::Kind::Read;
     outcome.ok = true;
@@ -481,7 +454,7 @@ void ProgramTransfer::failRead(const QString &reason)
     m_window.appendLine(QStringLiteral("Odczyt zakończony PORAŻKĄ"), LogColour::Blue);
     m_shell.pushStatus(QStringLiteral("Odczyt pamięci EEPROM nie powiódł się"));
     if (m_link.connected())
-        sendShort(MsgTransferEnd);
+        m_link.endTransfer();
     m_window.setCloseAllowed(true);
     m_window.setStopAvailable(false);
     m_shell.enableWindows(ShellModel::LockHolder::Transfer);
@@ -527,7 +500,7 @@ void ProgramTransfer::stopTransfer()
         m_shell.pushStatus(QStringLiteral("Weryfikacja zapisu została zatrzymana"));
         m_window.setDownloadAvailable(true);
         m_window.setStopAvailable(false);
-        sendShort(MsgTransferEnd);
+        m_link.endTransfer();
         m_shell.enableWindows(ShellModel::LockHolder::Transfer);
         TransferOutcome outcome;
         outcome.written = true;
@@ -550,7 +523,7 @@ void ProgramTransfer::stopTransfer()
         if (m_phase == Phase::Reading) {
             m_phase = Phase::Idle;
             m_window.setStopAvailable(false);
-            sendShort(MsgTransferEnd);
+            m_link.endTransfer();
             m_shell.enableWindows(ShellModel::LockHolder::Transfer);
             TransferOutcome outcome;
             outcome.kind = TransferOutcome::Kind::Read;
@@ -559,7 +532,7 @@ void ProgramTransfer::stopTransfer()
             return;
         }
     }
-    sendShort(MsgTransferEnd);
+    m_link.endTransfer();
     m_shell.enableWindows(ShellModel::LockHolder::Transfer);
 }
 
@@ -611,7 +584,7 @@ void ProgramTransfer::playProgram()
 {
     if (!requireLink())
         return;
-    sendShort(MsgProgramStart);
+    m_link.startProgram();
     m_window.setShown(false);
     // The command parameter dialog, the control-mode dialog and the
     // firmware password window go with the start.
@@ -624,7 +597,7 @@ void ProgramTransfer::playProgram()
 void ProgramTransfer::stopProgram()
 {
     if (m_link.connected())
-        sendShort(MsgProgramStop);
+        m_link.stopProgram();
     else
         m_shell.pushStatus(noLink());
     m_shell.showControlButtons();

@@ -14,7 +14,7 @@
 namespace kv512 {
 
 class Clock;
-class FrameSender;
+class ProgramPort;
 class KompilacjaModel;
 class ShellModel;
 class TenthsTimer;
@@ -48,7 +48,7 @@ public:
     static constexpr int HeaderSize = payload::header::Size;
     static constexpr int BlockSize = payload::block::Size;
 
-    ProgramTransfer(TransferHost &host, ShellModel &shell, FrameSender &link, KompilacjaModel &window,
+    ProgramTransfer(TransferHost &host, ShellModel &shell, ProgramPort &link, KompilacjaModel &window,
                     TenthsTimer &timer, const Clock &clock);
     ~ProgramTransfer();
 
@@ -99,8 +99,6 @@ public:
 private:
     bool requireLink();
     bool refuseWhileRunning();
-    void send(std::uint8_t code, const std::uint8_t *payload, int length);
-    void sendShort(std::uint8_t code);
     void requestBlock(quint32 number);
     void beginLog(const QString &what);
     void finishWrite();
@@ -112,7 +110,7 @@ private:
 
     TransferHost &m_host;
     ShellModel &m_shell;
-    FrameSender &m_link;
+    ProgramPort &m_link;
     KompilacjaModel &m_window;
     TenthsTimer &m_timer;
     const Clock &m_clock;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "link/FrameSender.h"
+#include "device/DevicePorts.h"
 
 #include <QString>
 #include <QtGlobal>

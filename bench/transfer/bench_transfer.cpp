@@ -8,6 +8,7 @@
 #include "transfer/KompilacjaModel.h"
 #include "transfer/ProgramTransfer.h"
 #include "transfer/TransferPorts.h"
+#include "device/DevicePorts.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,13 +27,20 @@ public:
     void sleepMs(int) override {}
 };
 
-class CountingLink : public FrameSender
+class CountingLink : public ProgramPort
 {
 public:
     long frames = 0;
     std::uint8_t last = 0;
     bool connected() const override { return true; }
-    void SendFrame(std::uint8_t code, const std::uint8_t *, int) override
+    void beginWrite(const HeaderBlock &) override { count(MsgWriteBegin); }
+    void writeRecord(const CommandBlock &) override { count(MsgWriteRecord); }
+    void endTransfer() override { count(MsgTransferEnd); }
+    void beginRead() override { count(MsgReadBegin); }
+    void readRecord(int) override { count(MsgReadRecord); }
+    void startProgram() override { count(MsgProgramStart); }
+    void stopProgram() override { count(MsgProgramStop); }
+    void count(std::uint8_t code)
     {
         ++frames;
         last = code;

@@ -12,6 +12,7 @@
 #include "protocol/FrameCodec.h"
 #include "protocol/MessageCodes.h"
 #include "link/UsbLink.h"
+#include "device/DeviceSession.h"
 #include "transfer/Kompilacja.h"
 
 #include <QLabel>
@@ -177,7 +178,7 @@ private slots:
     {
         TFMain &m = s.main();
         int lost = 0;
-        m.link->onLinkLost([&lost] { ++lost; });
+        QObject::connect(&m.link->device(), &DeviceSession::linkEnded, [&lost] { ++lost; });
         s.connect();
         runProgram();
         QVERIFY(allControlButtonsHidden());

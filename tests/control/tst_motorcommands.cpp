@@ -75,7 +75,7 @@ private slots:
         test::LinkRig rig;
         rig.connect();
         const MotorConfigs motors = motorsWith(motor, spr, div);
-        DirectControl control(rig.link, motors);
+        DirectControl control(rig.device, motors);
         std::array<bool, 3> chosen{};
         chosen[std::size_t(motor - 1)] = true;
 
@@ -105,7 +105,7 @@ private slots:
         test::LinkRig rig;
         rig.connect();
         const MotorConfigs motors{};
-        DirectControl control(rig.link, motors);
+        DirectControl control(rig.device, motors);
         QCOMPARE(control.send(kind, {true, false, false}, text, 0), DirectControl::Outcome::Unreadable);
         QVERIFY(rig.driver.writes().empty());
     }
@@ -133,7 +133,7 @@ private slots:
         test::LinkRig rig;
         rig.connect();
         const MotorConfigs motors{};
-        DirectControl control(rig.link, motors);
+        DirectControl control(rig.device, motors);
         std::array<bool, 3> chosen{};
         chosen[std::size_t(motor - 1)] = true;
         const auto outcome = action == QLatin1String("mode") ? control.send(ControlKind::Mode, chosen, QString(), index)
@@ -158,7 +158,7 @@ private slots:
         test::LinkRig rig;
         rig.connect();
         const MotorConfigs configs{};
-        DirectControl control(rig.link, configs);
+        DirectControl control(rig.device, configs);
         // Even unreadable text: the motor test comes first.
         QCOMPARE(control.send(ControlKind::Vdest, motors, QStringLiteral("abc"), 0),
                  DirectControl::Outcome::NotOneMotor);
@@ -170,7 +170,7 @@ private slots:
     {
         test::LinkRig rig;
         const MotorConfigs configs{};
-        DirectControl control(rig.link, configs);
+        DirectControl control(rig.device, configs);
         QCOMPARE(control.send(ControlKind::Xdest, {false, true, false}, QStringLiteral("100"), 0),
                  DirectControl::Outcome::Sent);
         QCOMPARE(control.lastMessage().payload, (std::array<std::uint8_t, 5>{2, 0, 0, 0, 100}));

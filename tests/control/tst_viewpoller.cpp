@@ -22,7 +22,7 @@ namespace {
 struct PollRig : test::LinkRig
 {
     bool visible = true;
-    ViewPoller poller{link, MsgMotorState, QStringLiteral("MotorViewTimer"), [this] { return visible; },
+    ViewPoller poller{device, MsgMotorState, QStringLiteral("MotorViewTimer"), [this] { return visible; },
                       timers.factory()};
 
     PollRig()

@@ -10,6 +10,7 @@
 #include "link/UsbLink.h"
 #include "protocol/FrameCodec.h"
 #include "protocol/MessageCodes.h"
+#include "protocol/Requests.h"
 
 using namespace kv512;
 using d2xx::FakeD2xx;
@@ -214,6 +215,78 @@ private slots:
         rig.link.DisconnectButtonClick();
         rig.driver.clearWrites();
         (rig.device.*requests.at(request))();
+        QVERIFY(rig.driver.writes().empty());
+    }
+
+    // The requests with a payload, as the indexer reads them: the frames of
+    // the protocol's own examples, the header and command blocks of a
+    // transfer, a direct setting and a jog.
+    void payloadRequests_writeTheKnownFrames_data()
+    {
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<Bytes>("frame");
+        QTest::newRow("output 2 on") << "output" << Bytes{0xFF, 0xFF, 0xFF, 0x00, 0x05, 0x03, 0x00, 0x04, 0x02, 0x01, 0x03, 0x0C};
+        QTest::newRow("record 1 asked") << "readRecord" << Bytes{0xFF, 0xFF, 0xFF, 0x00, 0x05, 0x14, 0x00, 0x04, 0x00, 0x01, 0x03, 0x1B};
+        QTest::newRow("vmax of motor 2") << "vmax" << frame::encode(MsgSetVmax, 0, Bytes{2, 0x00, 0x00, 0x04, 0x18});
+        QTest::newRow("jog back 3 steps") << "jog" << frame::encode(MsgJogDown, 0, Bytes{1, 0, 0, 0, 3});
+        QTest::newRow("mode soft") << "mode" << frame::encode(MsgSetMode, 0, Bytes{3, 1, 0, 0, 0});
+        Bytes header(23, 0);
+        header[0] = 4;
+        header[1] = 0x03;
+        header[2] = 0xE7;   // 999 commands
+        header[3] = 1;      // input 1 jumps
+        header[22] = 9;
+        QTest::newRow("header of 999") << "header" << frame::encode(MsgWriteBegin, 0, header);
+        QTest::newRow("block 258") << "block"
+                                   << frame::encode(MsgWriteRecord, 0, Bytes{4, 0x01, 0x02, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+        QTest::newRow("end") << "end" << frame::encode(MsgTransferEnd, 0, Bytes{4});
+        QTest::newRow("read") << "read" << frame::encode(MsgReadBegin, 0, Bytes{4});
+    }
+
+    void payloadRequests_writeTheKnownFrames()
+    {
+        QFETCH(QString, request);
+        QFETCH(Bytes, frame);
+        Rig rig;
+        rig.connect();
+        if (request == "output") {
+            rig.device.setOutput(2, true);
+        } else if (request == "readRecord") {
+            rig.device.readRecord(1);
+        } else if (request == "vmax") {
+            rig.device.sendDirect(directMessage(MsgSetVmax, 2, 1048));
+        } else if (request == "jog") {
+            rig.device.sendDirect(jogMessage(false, 1, 3));
+        } else if (request == "mode") {
+            rig.device.sendDirect(modeMessage(3, 1));
+        } else if (request == "header") {
+            const std::uint8_t jump1[10] = {1};
+            std::uint8_t jump2[10] = {};
+            jump2[9] = 9;
+            rig.device.beginWrite(headerBlock(999, jump1, jump2));
+        } else if (request == "block") {
+            const std::uint8_t record[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+            rig.device.writeRecord(commandBlock(258, record));
+        } else if (request == "end") {
+            rig.device.endTransfer();
+        } else {
+            rig.device.beginRead();
+        }
+        QCOMPARE(rig.driver.writes().size(), std::size_t(1));
+        QCOMPARE(rig.driver.writes()[0], frame);
+        QVERIFY(rig.link.timeoutTimer().isEnabled());
+    }
+
+    // The control dialog's port carries the direct settings and jogs alone.
+    void directPort_sendsNoOtherCode()
+    {
+        Rig rig;
+        rig.connect();
+        DirectMessage other = directMessage(MsgSetVmax, 1, 5);
+        for (std::uint8_t code : {MsgWriteBegin, MsgTransferEnd, MsgSetOutput, MsgFirmwareEnter}) {
+            other.code = code;
+            rig.device.sendDirect(other);
+        }
         QVERIFY(rig.driver.writes().empty());
     }
 };

@@ -54,13 +54,6 @@ public:
     }
 
     void selectListingLine(int lineIndex) override { events << QStringLiteral("select %1").arg(lineIndex); }
-    void linkLost() override
-    {
-        if (onLinkLost)
-            onLinkLost();
-    }
-    std::function<void()> onLinkLost;
-
     void clear()
     {
         statuses.clear();

@@ -5,6 +5,7 @@
 #include "PtyPeer.h"
 #include "link/SteppedTimers.h"
 #include "link/UsbLink.h"
+#include "device/DeviceSession.h"
 
 #include <QDir>
 #include <QFile>
@@ -148,6 +149,7 @@ private slots:
         SteppedTimers timers;
         test::RecordingHost host;
         UsbLink link(host.shell, host, driver, timers.factory());
+        DeviceSession device(link, host.shell);
 
         link.ConnectButtonClick();
         QVERIFY(link.connected());
@@ -191,6 +193,7 @@ private slots:
         SteppedTimers timers; // never advanced here: UsbTimer does not tick
         test::RecordingHost host;
         UsbLink link(host.shell, host, driver, timers.factory());
+        DeviceSession device(link, host.shell);
         link.ConnectButtonClick();
         QVERIFY(link.connected());
         host.clear();
@@ -216,6 +219,7 @@ private slots:
         SteppedTimers timers;
         test::RecordingHost host;
         UsbLink link(host.shell, host, driver, timers.factory());
+        DeviceSession device(link, host.shell);
         link.ConnectButtonClick();
         QVERIFY(link.connected());
         host.clear();
@@ -244,6 +248,7 @@ private slots:
         SteppedTimers timers;
         test::RecordingHost host;
         UsbLink link(host.shell, host, driver, timers.factory());
+        DeviceSession device(link, host.shell);
         link.ConnectButtonClick();
         QVERIFY(link.connected());
         peer.close();

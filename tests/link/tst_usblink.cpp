@@ -5,6 +5,7 @@
 #include "link/ListingSelection.h"
 #include "link/SteppedTimers.h"
 #include "link/UsbLink.h"
+#include "device/DeviceSession.h"
 
 using namespace kv512;
 using d2xx::FakeD2xx;
@@ -24,13 +25,15 @@ const QString Trying = QStringLiteral("Próba nawiązania połączenia");
 const QString NoLink = QStringLiteral("Brak połączenia z urządzeniem");
 const QString NoAnswer = QStringLiteral("Urządzenie nie odpowiada");
 
-// The station as the link sees it: fake driver, stepped clock, recording host.
+// The station as the link sees it: fake driver, stepped clock, recording
+// host, and the device session that words what the link reports.
 struct Rig
 {
     FakeD2xx driver;
     SteppedTimers timers;
     test::RecordingHost host;
     UsbLink link{host.shell, host, driver, timers.factory()};
+    DeviceSession device{link, host.shell};
 
     void connect()
     {
@@ -191,6 +194,7 @@ private slots:
         SteppedTimers timers;
         test::RecordingHost host;
         UsbLink link(host.shell, host, driver, timers.factory());
+        DeviceSession device(link, host.shell);
         link.ConnectButtonClick();
         QCOMPARE(host.statuses, (QStringList{Opened, QStringLiteral("Nie znaleziono urządzeń USB"), Trying}));
         QVERIFY(!link.connected());
@@ -557,7 +561,7 @@ private slots:
         QCOMPARE(got, QList<QByteArray>{text});
     }
 
-    void handlers_areCalledForTheirCodes_linkCodesStayTheLinks()
+    void handlers_areCalledForTheirCodes_programLineStaysTheLinks()
     {
         Rig rig;
         rig.connect();
@@ -568,7 +572,6 @@ private slots:
             // A reply handler sends the next frame from inside the poll.
             rig.link.SendFrame(MsgTransferEnd, {4});
         }));
-        QVERIFY(!rig.link.setHandler(MsgSetMode, [&](const ReceivedFrame &) { ++calls; }));
         QVERIFY(!rig.link.setHandler(MsgProgramLine, [&](const ReceivedFrame &) { ++calls; }));
         rig.receive(MsgWriteRecord, 0, {4});
         rig.receive(MsgSetMode, 0, {1});
@@ -832,16 +835,16 @@ private slots:
     }
     // --- why the link ended ------------------------------------------------
 
-    // The cause is set before the host hears of the loss; a status query
-    // that keeps failing counts as a failed write; a new connection starts
-    // without a cause. (Every cause through the session: tst_devicesession.)
-    void linkEnd_causeReadableByTheHost_clearedByANewConnection()
+    // The cause is set before the loss is told; a status query that keeps
+    // failing counts as a failed write; a new connection starts without a
+    // cause. (Every cause through the session: tst_devicesession.)
+    void linkEnd_causeReadableWhenTheLossIsTold_clearedByANewConnection()
     {
         Rig rig;
         QCOMPARE(rig.link.lastEnd(), LinkEnd::None);
         rig.connect();
         LinkEnd seenByHost = LinkEnd::None;
-        rig.host.onLinkLost = [&] { seenByHost = rig.link.lastEnd(); };
+        QObject::connect(&rig.device, &DeviceSession::linkEnded, [&] { seenByHost = rig.link.lastEnd(); });
         rig.driver.failNextStatusQueries(UsbLink::StatusQueryAttempts);
         rig.link.SendFrame(MsgMotorState, {payload::Lead});
         QVERIFY(!rig.link.connected());

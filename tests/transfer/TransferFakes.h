@@ -2,6 +2,7 @@
 
 #include "common/Clock.h"
 #include "common/ShellModel.h"
+#include "device/DevicePorts.h"
 #include "program/ProgramBuffer.h"
 #include "transfer/KompilacjaModel.h"
 #include "transfer/ProgramTransfer.h"
@@ -29,16 +30,26 @@ struct SentFrame
     std::vector<std::uint8_t> payload;
 };
 
-class FakeLink : public FrameSender
+// The transfer's port to the indexer, recording each request as the frame's
+// code and payload.
+class FakeLink : public ProgramPort
 {
 public:
     bool up = true;
     std::vector<SentFrame> sent;
 
     bool connected() const override { return up; }
-    void SendFrame(std::uint8_t code, const std::uint8_t *payload, int length) override
+    void beginWrite(const HeaderBlock &header) override { record(MsgWriteBegin, header); }
+    void writeRecord(const CommandBlock &block) override { record(MsgWriteRecord, block); }
+    void endTransfer() override { record(MsgTransferEnd, std::array{payload::Lead}); }
+    void beginRead() override { record(MsgReadBegin, std::array{payload::Lead}); }
+    void readRecord(int number) override { record(MsgReadRecord, recordRequest(number)); }
+    void startProgram() override { record(MsgProgramStart, std::array{payload::Lead}); }
+    void stopProgram() override { record(MsgProgramStop, std::array{payload::Lead}); }
+    template <std::size_t N>
+    void record(std::uint8_t code, const std::array<std::uint8_t, N> &payload)
     {
-        sent.push_back({code, std::vector<std::uint8_t>(payload, payload + length)});
+        sent.push_back({code, std::vector<std::uint8_t>(payload.begin(), payload.end())});
     }
     std::vector<std::uint8_t> codes() const
     {
