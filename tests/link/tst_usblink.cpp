@@ -854,6 +854,37 @@ private slots:
         QCOMPARE(rig.link.lastEnd(), LinkEnd::None);
     }
 
+    // The link words nothing itself: what the operator is to read leaves it
+    // as LinkReport values, in the order the lines stand, with the retry
+    // counter beside a resend; the lamps are its own. Without a device
+    // session no status line appears, not even an acknowledgement's.
+    void reports_leaveAsValuesInTheirOrder_noLineWithoutTheSession()
+    {
+        FakeD2xx driver;
+        SteppedTimers timers;
+        test::RecordingHost host;
+        UsbLink link(host.shell, host, driver, timers.factory());
+        QList<std::pair<LinkReport, int>> reports;
+        link.setReporter([&](LinkReport what, int number) { reports.append({what, number}); });
+
+        link.ConnectButtonClick();
+        QCOMPARE(reports, (QList<std::pair<LinkReport, int>>{{LinkReport::Opened, 0}, {LinkReport::Trying, 0}}));
+        QCOMPARE(host.usbLamp, Play);
+        reports.clear();
+        driver.feed(frameBytes(MsgSetVmax, {2, 0, 0, 0, 1}));
+        timers.advance(1);
+        QVERIFY(reports.isEmpty());
+
+        link.SendFrame(MsgReadBegin, {4});
+        timers.advance(3 * 700);
+        QCOMPARE(reports, (QList<std::pair<LinkReport, int>>{{LinkReport::Resending, 1},
+                                                             {LinkReport::Resending, 2},
+                                                             {LinkReport::Closed, 0},
+                                                             {LinkReport::NoAnswer, 0}}));
+        QCOMPARE(host.usbLamp, Stop);
+        QVERIFY(host.statuses.isEmpty());
+    }
+
     // A device another program holds: the open fails at once and the link
     // says why as a value (the device session puts it into words).
     void connect_portBusy_endsWithItsCause()
