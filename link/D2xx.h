@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 // The driver operations the link uses, under the names and constant values
 // of the USB serial chip's published driver interface. Written here from
@@ -47,6 +49,16 @@ inline constexpr DWORD FT_PURGE_TX = 2;
 inline constexpr int SerialNumberSize = 16;
 inline constexpr int DescriptionSize = 64;
 
+// One attached device as the backend knows it: where it is and how it
+// names itself. Not a driver record: the port is the backend's own.
+struct SerialDeviceInfo
+{
+    std::string path;          // /dev/ttyUSB0, /dev/pts/3 ...
+    std::string description;   // USB product string, or the announced description
+    std::string serialNumber;  // USB serial number, or the announced one; empty when the device has none
+    bool isVirtual = false;
+};
+
 class D2xx
 {
 public:
@@ -80,6 +92,14 @@ public:
     // Not a driver call: true when the last FT_OpenEx failed because
     // another program holds the device (the port is locked while linked).
     virtual bool openFoundBusy() const { return false; }
+    // Not a driver call: every attached device with its port and serial
+    // number, freshly looked up; empty when the backend cannot tell ports.
+    virtual std::vector<SerialDeviceInfo> deviceList() const { return {}; }
+    // Not a driver call: while `path` is not empty the device list (and so
+    // FT_OpenEx) holds the device at that port alone, as if no other were
+    // attached; empty lists every device again. Backends without ports
+    // ignore it.
+    virtual void setOnlyPath(const std::string &) {}
 };
 
 } // namespace kv512::d2xx

@@ -173,7 +173,7 @@ LinuxSerialD2xx::~LinuxSerialD2xx()
             ::close(p->fd);
 }
 
-std::vector<SerialDeviceInfo> LinuxSerialD2xx::scan() const
+std::vector<SerialDeviceInfo> LinuxSerialD2xx::deviceList() const
 {
     std::vector<SerialDeviceInfo> found;
     const std::string ttyClass = m_roots.sys + "/class/tty";
@@ -219,9 +219,16 @@ std::vector<SerialDeviceInfo> LinuxSerialD2xx::scan() const
         SerialDeviceInfo info;
         info.path = a.devicePath;
         info.description = a.description;
+        info.serialNumber = a.serialNumber;
         info.isVirtual = true;
         found.push_back(info);
     }
+    return found;
+}
+
+std::vector<SerialDeviceInfo> LinuxSerialD2xx::scan() const
+{
+    std::vector<SerialDeviceInfo> found = deviceList();
     if (!m_roots.onlyPath.empty()) {
         // One device picked by its path (a symbolic link names its target).
         const std::string wanted = canonicalPath(m_roots.onlyPath);

@@ -1,22 +1,12 @@
 #pragma once
 
 #include "link/D2xx.h"
-#include <string>
 
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace kv512::d2xx {
-
-// One entry of the device list: where it is and how it names itself.
-struct SerialDeviceInfo
-{
-    std::string path;          // /dev/ttyUSB0, /dev/pts/3 ...
-    std::string description;   // USB product string, or the announced description
-    std::string serialNumber;  // USB serial number, empty for virtual devices
-    bool isVirtual = false;
-};
 
 // The Linux backend: USB serial ports (/dev/ttyUSB*, /dev/ttyACM*) named by
 // the "product" and "serial" files of their USB device in sysfs, and the
@@ -42,7 +32,12 @@ public:
 
     // The list as the last scan found it (FT_CreateDeviceInfoList rescans).
     const std::vector<SerialDeviceInfo> &devices() const { return m_devices; }
+    // The devices as the list holds them (only the one at Roots::onlyPath
+    // while that is set).
     std::vector<SerialDeviceInfo> scan() const;
+    // Every attached and announced device, whatever onlyPath says.
+    std::vector<SerialDeviceInfo> deviceList() const override;
+    void setOnlyPath(const std::string &path) override { m_roots.onlyPath = path; }
     // Why scan() passes over every announcement (the folder is not one only
     // this user can write into), in a few words; empty when it reads them.
     std::string virtualFolderDistrust() const;

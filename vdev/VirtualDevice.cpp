@@ -97,6 +97,7 @@ std::string readProcFile(const std::string &path)
 
 constexpr const char *StartKey = "start=";
 constexpr const char *BootKey = "boot=";
+constexpr const char *SerialKey = "serial=";
 
 // Fills `a` from its file: the description, the device path (the only line
 // that may lack its line end), then key=value lines.
@@ -122,6 +123,8 @@ bool readAnnouncement(Announced &a)
             a.startTime = line.substr(std::strlen(StartKey));
         else if (line.rfind(BootKey, 0) == 0)
             a.bootId = line.substr(std::strlen(BootKey));
+        else if (line.rfind(SerialKey, 0) == 0 && validSerialNumber(line.substr(std::strlen(SerialKey))))
+            a.serialNumber = line.substr(std::strlen(SerialKey));
     }
     return true;
 }
@@ -314,10 +317,23 @@ bool announcerAlive(const Announced &a)
     return processStartTime(a.pid) == a.startTime && bootId() == a.bootId;
 }
 
-std::string announcementText(const std::string &description, const std::string &devicePath, long pid)
+bool validSerialNumber(const std::string &serial)
 {
-    return description + "\n" + devicePath + "\n" + StartKey + processStartTime(pid) + "\n" + BootKey + bootId()
-        + "\n";
+    return !serial.empty() && serial.size() <= MaxSerialNumberLength
+        && std::all_of(serial.begin(), serial.end(), [](char c) {
+               return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.'
+                   || c == '_' || c == '-';
+           });
+}
+
+std::string announcementText(const std::string &description, const std::string &devicePath, long pid,
+                             const std::string &serialNumber)
+{
+    std::string text = description + "\n" + devicePath + "\n" + StartKey + processStartTime(pid) + "\n" + BootKey
+        + bootId() + "\n";
+    if (!serialNumber.empty())
+        text += SerialKey + serialNumber + "\n";
+    return text;
 }
 
 bool acceptableDevice(const struct stat &st)
@@ -377,7 +393,7 @@ bool Announcement::publish(const std::string &tag, const std::string &unique, co
             *error = errnoText(temp);
         return false;
     }
-    const std::string text = announcementText(description, devicePath, long(::getpid()));
+    const std::string text = announcementText(description, devicePath, long(::getpid()), m_serialNumber);
     const bool ok = writeAll(fd, text.data(), text.size());
     ::close(fd);
     if (!ok || ::rename(temp.c_str(), file.c_str()) != 0) {

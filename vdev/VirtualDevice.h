@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct stat;
@@ -13,7 +14,8 @@ struct stat;
 // `start` and `boot` keys say which run of that process wrote it (its start
 // time in clock ticks since boot, and that boot's id): a process number is
 // handed out again, a start time on the same boot is not, so an
-// announcement outlives no process unnoticed. This is the one
+// announcement outlives no process unnoticed. The `serial` key carries the
+// device's serial number, its identity across restarts and ports. This is the one
 // implementation of that convention, for the station's driver layer,
 // kv512-sim and test rigs alike. Plain C++.
 namespace kv512::vdev {
@@ -57,7 +59,14 @@ struct Announced
     long pid = 0;              // the announcing process, 0 when the name carries none
     std::string startTime;     // its start time and boot ("start=", "boot="), empty when not given
     std::string bootId;
+    std::string serialNumber;  // the device's serial number ("serial="), empty when not given or not valid
 };
+
+// True when `serial` may stand as a device's serial number: 1 to
+// MaxSerialNumberLength letters, digits, '.', '_' or '-' (no blank, no
+// slash, nothing a terminal or a path could take for something else).
+inline constexpr std::size_t MaxSerialNumberLength = 32;
+bool validSerialNumber(const std::string &serial);
 
 // The announcing process named in an announcement's file name
 // (<tag>-<pid>-<unique>; the first field made of digits), 0 when none.
@@ -82,8 +91,9 @@ std::string bootId();
 bool announcerAlive(const Announced &a);
 
 // The text of an announcement by process `pid` (the caller, or a rig
-// standing in for it).
-std::string announcementText(const std::string &description, const std::string &devicePath, long pid);
+// standing in for it); a `serialNumber` that is not empty adds its line.
+std::string announcementText(const std::string &description, const std::string &devicePath, long pid,
+                             const std::string &serialNumber = {});
 
 // Writes all `n` bytes to `fd`, going on after a signal; false on an error.
 bool writeAll(int fd, const void *data, std::size_t n);
@@ -114,12 +124,16 @@ public:
     bool publish(const std::string &tag, const std::string &unique, const std::string &description,
                  const std::string &devicePath, std::string *error = nullptr);
     void remove();
+    // The serial number the next publish() writes ("serial="); empty: none.
+    void setSerialNumber(std::string serial) { m_serialNumber = std::move(serial); }
+    const std::string &serialNumber() const { return m_serialNumber; }
     const std::string &filePath() const { return m_file; }
     // The path as a C string, for unlink() from a signal handler.
     const char *filePathCString() const { return m_file.c_str(); }
 
 private:
     std::string m_file;
+    std::string m_serialNumber;
 };
 
 } // namespace kv512::vdev

@@ -326,6 +326,56 @@ private slots:
         QVERIFY(!none);
         ::close(locked);
     }
+    void serialNumber_isTheAnnouncedOne_whenItIsOne_data()
+    {
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("listed");
+        QTest::newRow("a serial number") << QByteArray("serial=KVS00A1B2C3\n") << "KVS00A1B2C3";
+        QTest::newRow("none announced") << QByteArray() << "";
+        QTest::newRow("with a blank") << QByteArray("serial=KV 1\n") << "";
+        QTest::newRow("with a slash") << QByteArray("serial=../dev/pts/3\n") << "";
+        QTest::newRow("a control byte") << QByteArray("serial=KV\x1b[2J\n") << "";
+        QTest::newRow("too long") << QByteArray("serial=" + QByteArray(33, 'A') + "\n") << "";
+        QTest::newRow("unknown keys around it") << QByteArray("colour=red\nserial=S-1.a_b\nx=y\n") << "S-1.a_b";
+    }
+
+    void serialNumber_isTheAnnouncedOne_whenItIsOne()
+    {
+        QFETCH(QByteArray, line);
+        QFETCH(QString, listed);
+        const QString name = pidName("rig");
+        const long pid = vdev::announcerPid(name.toStdString());
+        QVERIFY(writeFile(devices() + "/" + name,
+                          QByteArray::fromStdString(vdev::announcementText(Indexer.toStdString(),
+                                                                          c(ptyPath()).toStdString(), pid))
+                              + line));
+        const auto list = LinuxSerialD2xx().scan();
+        QCOMPARE(list.size(), std::size_t(1));
+        QCOMPARE(QString::fromStdString(list[0].serialNumber), listed);
+        // The detail query hands it out as the driver's serial-number text.
+        LinuxSerialD2xx driver;
+        DWORD count = 0;
+        QCOMPARE(driver.FT_CreateDeviceInfoList(&count), FT_OK);
+        char serial[SerialNumberSize] = {};
+        QCOMPARE(driver.FT_GetDeviceInfoDetail(0, nullptr, nullptr, nullptr, nullptr, serial, nullptr, nullptr), FT_OK);
+        QCOMPARE(QString::fromLatin1(serial), listed.left(SerialNumberSize - 1));
+    }
+
+    void publishedSerialNumber_isReadBack_andOpensByIt()
+    {
+        vdev::Announcement a;
+        a.setSerialNumber("KVS12345678");
+        std::string error;
+        QVERIFY2(a.publish("rig", "1", Indexer.toStdString(), m_pty.slavePath(), &error), error.c_str());
+        LinuxSerialD2xx driver;
+        const auto list = driver.scan();
+        QCOMPARE(list.size(), std::size_t(1));
+        QCOMPARE(list[0].serialNumber, std::string("KVS12345678"));
+        FT_HANDLE h = nullptr;
+        QCOMPARE(driver.FT_OpenEx("KVS00000000", FT_OPEN_BY_SERIAL_NUMBER, &h), FT_DEVICE_NOT_FOUND);
+        QCOMPARE(driver.FT_OpenEx("KVS12345678", FT_OPEN_BY_SERIAL_NUMBER, &h), FT_OK);
+        QCOMPARE(driver.FT_Close(h), FT_OK);
+    }
 };
 
 KV512_TEST_MAIN(AnnouncementsTest)

@@ -9,13 +9,14 @@
 
 namespace kv512::d2xx {
 
-PtyPeer::PtyPeer(const std::string &description)
+PtyPeer::PtyPeer(const std::string &description, const std::string &serialNumber)
 {
     if (!m_pty.open(vdev::PtyMaster::Slave::Release))
         return;
     m_slavePath = m_pty.slavePath();
-    static std::atomic<int> serial{0};
-    m_announcement.publish("peer", std::to_string(serial++), description, m_slavePath);
+    static std::atomic<int> unique{0};
+    m_announcement.setSerialNumber(serialNumber);
+    m_announcement.publish("peer", std::to_string(unique++), description, m_slavePath);
 }
 
 PtyPeer::~PtyPeer()

@@ -15,8 +15,9 @@ namespace kv512::d2xx {
 class PtyPeer
 {
 public:
-    // Opens the pseudo-terminal and announces it under `description`.
-    explicit PtyPeer(const std::string &description);
+    // Opens the pseudo-terminal and announces it under `description` (and
+    // `serialNumber`, when given).
+    explicit PtyPeer(const std::string &description, const std::string &serialNumber = {});
     ~PtyPeer();
     PtyPeer(const PtyPeer &) = delete;
     PtyPeer &operator=(const PtyPeer &) = delete;
