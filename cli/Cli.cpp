@@ -35,7 +35,7 @@ namespace kv512::cli {
 namespace {
 
 const char *const GeneralHelp =
-    "Usage: kv512 [--device PATH] COMMAND [ARGUMENTS]\n"
+    "Usage: kv512 [--device SERIAL|PATH] COMMAND [ARGUMENTS]\n"
     "\n"
     "Checks, lists, writes, reads and verifies Kalvitor KV512 motion programs\n"
     "(.pri files) and starts, stops and watches the indexer, with the same\n"
@@ -59,7 +59,9 @@ const char *const GeneralHelp =
     "a terminal). A named pipe, a device or a folder is not read as a program file.\n"
     "\n"
     "Options:\n"
-    "  --device PATH   the device to use when more than one is found\n"
+    "  --device SERIAL|PATH\n"
+    "                  the device to use, by serial number or path (kv512 devices\n"
+    "                  lists them); needed when more than one is found\n"
     "  -h, --help      this text; kv512 COMMAND --help describes one command\n"
     "  --version       the version\n"
     "  --              what follows is no option (a file named -x.pri)\n"
@@ -67,6 +69,7 @@ const char *const GeneralHelp =
     "The device is found as the station's \"Połącz\" finds it: the one device\n"
     "described as \"Kalvitor KV512\" among the USB serial ports and the virtual\n"
     "devices announced in $XDG_RUNTIME_DIR/kv512/devices (such as kv512-sim).\n"
+    "With several, --device names the one by its serial number or path.\n"
     "Data goes to stdout, messages to stderr; write, read and verify draw a\n"
     "labelled progress bar on stderr when it is a terminal. Ctrl+C (SIGINT) or\n"
     "SIGTERM during a transfer stops it as the station's Stop does.\n"
@@ -77,12 +80,14 @@ const char *const GeneralHelp =
     "  2  bad command line\n"
     "  3  bad file: missing, not a regular file, unreadable, too short or\n"
     "     malformed; an output file or standard output that cannot be written\n"
-    "  4  no device: none found, several found without --device, or it cannot be opened\n"
+    "  4  no device: none found, the chosen one not found, or it cannot be opened\n"
     "  5  the device did not answer or the link was lost (a write then leaves\n"
     "     the EEPROM incomplete)\n"
     "  6  verify found a difference\n"
     "  7  the device is in use by another program (the station, another kv512);\n"
     "     nothing was sent\n"
+    "  8  several devices found and none chosen with --device (their serial\n"
+    "     numbers are named), or a serial number that several devices carry\n"
     "  130, 143  a write, read or verify stopped by SIGINT or SIGTERM (a write\n"
     "     then leaves the EEPROM incomplete)\n";
 
@@ -102,8 +107,9 @@ const std::map<QString, Command> &commands()
          {"devices",
           "Usage: kv512 devices [--json]\n"
           "Lists the USB serial ports and the announced virtual devices, one a line:\n"
-          "description, a tab, the device path. The station and kv512 use the one\n"
-          "described as \"Kalvitor KV512\".\n"
+          "serial number (- when the device has none), a tab, description, a tab, the\n"
+          "device path. The station and kv512 use the one described as\n"
+          "\"Kalvitor KV512\"; --device takes its serial number or its path.\n"
           "  --json   a JSON array of {\"description\", \"path\", \"serialNumber\", \"virtual\"}\n",
           0, {QStringLiteral("--json")}, false}},
         {QStringLiteral("check"),
@@ -129,7 +135,7 @@ const std::map<QString, Command> &commands()
           1, {QStringLiteral("--one-column"), QStringLiteral("--textconv")}, false}},
         {QStringLiteral("write"),
          {"write",
-          "Usage: kv512 [--device PATH] write FILE.pri [--verify]\n"
+          "Usage: kv512 [--device SERIAL|PATH] write FILE.pri [--verify]\n"
           "Compiles the program and, without errors, writes it into the indexer's\n"
           "EEPROM. With errors the report goes to stderr and nothing is written (exit 1);\n"
           "the compiler's warnings go to stderr too. FILE.pri - reads standard input.\n"
@@ -139,31 +145,31 @@ const std::map<QString, Command> &commands()
           1, {QStringLiteral("--verify")}, true}},
         {QStringLiteral("read"),
          {"read",
-          "Usage: kv512 [--device PATH] read OUT.pri\n"
+          "Usage: kv512 [--device SERIAL|PATH] read OUT.pri\n"
           "Reads the program from the indexer's EEPROM and saves it as a program file\n"
           "(\"-\" writes the file's bytes to stdout, which must not be a terminal).\n"
           "A file already there is replaced only once the whole program is read.\n",
           1, {}, true}},
         {QStringLiteral("verify"),
          {"verify",
-          "Usage: kv512 [--device PATH] verify FILE.pri\n"
+          "Usage: kv512 [--device SERIAL|PATH] verify FILE.pri\n"
           "Reads the program from the indexer's EEPROM and compares it with the file.\n"
           "Exit 0 when they are equal, 6 naming the first differing line otherwise.\n"
           "FILE.pri - reads the program from standard input.\n",
           1, {}, true}},
         {QStringLiteral("run"),
          {"run",
-          "Usage: kv512 [--device PATH] run\n"
+          "Usage: kv512 [--device SERIAL|PATH] run\n"
           "Starts the program stored in the indexer (as \"Uruchom program\").\n",
           0, {}, true}},
         {QStringLiteral("stop"),
          {"stop",
-          "Usage: kv512 [--device PATH] stop\n"
+          "Usage: kv512 [--device SERIAL|PATH] stop\n"
           "Stops the program running in the indexer (as \"Zatrzymaj program\").\n",
           0, {}, true}},
         {QStringLiteral("status"),
          {"status",
-          "Usage: kv512 [--device PATH] status [--watch] [--json]\n"
+          "Usage: kv512 [--device SERIAL|PATH] status [--watch] [--json]\n"
           "Prints the motor positions (steps) and speeds (speed register and\n"
           "revolutions a second for 200 steps a revolution at 1/8 division), the\n"
           "outputs, relays, inputs, RUN and STOP, and whether the program runs.\n"
@@ -385,7 +391,7 @@ int Tool::execute(const QStringList &arguments)
                 m_device = arguments[++i];
             if (m_device.isEmpty()) {
                 m_command.clear();
-                return usageError(QStringLiteral("option '--device' needs a device path"));
+                return usageError(QStringLiteral("option '--device' needs a serial number or a device path"));
             }
         } else {
             // Checked against the command's own options below.
@@ -499,6 +505,8 @@ int exitCodeFor(CliSession::Failure failure)
         return ExitNoDevice;
     case CliSession::Failure::Busy:
         return ExitBusy;
+    case CliSession::Failure::Ambiguous:
+        return ExitAmbiguous;
     case CliSession::Failure::NoAnswer:
     case CliSession::Failure::LinkLost:
         break;
@@ -632,7 +640,8 @@ int Tool::devices()
         out(QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Indented)));
     } else {
         for (const auto &d : list)
-            outLine(printable(QString::fromStdString(d.description)) + QLatin1Char('\t')
+            outLine((d.serialNumber.empty() ? QStringLiteral("-") : printable(QString::fromStdString(d.serialNumber)))
+                    + QLatin1Char('\t') + printable(QString::fromStdString(d.description)) + QLatin1Char('\t')
                     + printable(QString::fromStdString(d.path)));
     }
     const QString distrust = QString::fromStdString(d2xx::LinuxSerialD2xx().virtualFolderDistrust());

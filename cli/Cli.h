@@ -15,10 +15,11 @@ enum ExitCode : int {
     ExitProgramErrors = 1,   // the compiler found errors in the program
     ExitUsage = 2,           // unknown command or option, missing argument
     ExitBadFile = 3,         // missing, unreadable, short or malformed file; output not writable
-    ExitNoDevice = 4,        // no device, several without --device, or the chosen one cannot be opened
+    ExitNoDevice = 4,        // no device, or the chosen one is not there or cannot be opened
     ExitNoAnswer = 5,        // the device did not answer, or the link was lost
     ExitDifferent = 6,       // verify found a difference
     ExitBusy = 7,            // another program (the station, another kv512) holds the device
+    ExitAmbiguous = 8,       // several devices and none chosen with --device (or a serial number several carry)
     // A write, read or verify stopped by a signal exits with 128 + its
     // number: 130 for SIGINT (Ctrl+C), 143 for SIGTERM.
     ExitSignalBase = 128,

@@ -1,5 +1,6 @@
 #include "cli/CliSession.h"
 
+#include "link/DeviceChoice.h"
 #include "protocol/MessageCodes.h"
 #include "transfer/TransferReplies.h"
 
@@ -26,10 +27,37 @@ QString pathText(const std::string &path)
     return QString::fromStdString(path);
 }
 
+QString indexerName()
+{
+    return QString::fromUtf8(IndexerDescription.data(), qsizetype(IndexerDescription.size()));
+}
+
+// "SIM-1 on /dev/pts/3, SIM-2 on /dev/pts/4": every indexer that could be
+// meant, by serial number and port.
+QString devicesText(const std::vector<SerialDeviceInfo> &devices)
+{
+    QStringList named;
+    for (const SerialDeviceInfo &d : devices)
+        named << (d.serialNumber.empty() ? QStringLiteral("(no serial number)") : pathText(d.serialNumber))
+                     + QStringLiteral(" on ") + pathText(d.path);
+    return named.join(QStringLiteral(", "));
+}
+
+QString ambiguityText(const DeviceChoice &choice)
+{
+    if (choice.wanted.empty())
+        return QStringLiteral("%1 devices found, serial numbers %2: pick one with --device SERIAL")
+            .arg(choice.candidates.size())
+            .arg(devicesText(choice.candidates));
+    return QStringLiteral("%1 devices carry serial number %2 (%3): pick one with --device PATH")
+        .arg(choice.candidates.size())
+        .arg(pathText(choice.wanted), devicesText(choice.candidates));
+}
+
 } // namespace
 
-CliSession::CliSession(std::string devicePath, LinuxSerialD2xx::Roots roots)
-    : m_wantedPath(std::move(devicePath))
+CliSession::CliSession(std::string device, LinuxSerialD2xx::Roots roots)
+    : m_wanted(std::move(device))
     , m_roots(std::move(roots))
     , m_program(std::make_unique<ProgramBuffer>())
 {
@@ -51,38 +79,24 @@ std::vector<SerialDeviceInfo> CliSession::listDevices(const LinuxSerialD2xx::Roo
 
 bool CliSession::connect()
 {
-    const std::string wanted = UsbLink::DeviceDescription;
-    std::vector<SerialDeviceInfo> all = listDevices(m_roots);
-    std::vector<SerialDeviceInfo> candidates;
-    for (const SerialDeviceInfo &d : all)
-        if (d.description == wanted)
-            candidates.push_back(d);
-
+    const DeviceChoice choice = chooseDevice(listDevices(m_roots), m_wanted);
     m_failure = Failure::NoDevice;
-    if (!m_wantedPath.empty()) {
-        const std::string target = LinuxSerialD2xx::canonicalPath(m_wantedPath);
-        auto it = std::find_if(candidates.begin(), candidates.end(), [&](const SerialDeviceInfo &d) {
-            return LinuxSerialD2xx::canonicalPath(d.path) == target;
-        });
-        if (it == candidates.end()) {
-            m_error = QStringLiteral("no %1 at %2 (kv512 devices lists what is attached)")
-                          .arg(QString::fromStdString(wanted), pathText(m_wantedPath));
-            return false;
-        }
-        m_chosenPath = it->path;
-    } else if (candidates.empty()) {
-        m_error = QStringLiteral("no device: no %1 is attached or announced").arg(QString::fromStdString(wanted));
+    switch (choice.outcome) {
+    case DeviceChoice::Outcome::Chosen:
+        m_chosenPath = choice.device.path;
+        break;
+    case DeviceChoice::Outcome::NoneFound:
+        m_error = QStringLiteral("no device: no %1 is attached or announced").arg(indexerName());
         return false;
-    } else if (candidates.size() > 1) {
-        QStringList paths;
-        for (const SerialDeviceInfo &d : candidates)
-            paths << pathText(d.path);
-        m_error = QStringLiteral("%1 devices found (%2): pick one with --device PATH")
-                      .arg(candidates.size())
-                      .arg(paths.join(QStringLiteral(", ")));
+    case DeviceChoice::Outcome::NotFound:
+        m_error = (choice.wantedIsPath ? QStringLiteral("no %1 at %2") : QStringLiteral("no %1 with serial number or path %2"))
+                      .arg(indexerName(), pathText(m_wanted))
+            + QStringLiteral(" (kv512 devices lists what is attached)");
         return false;
-    } else {
-        m_chosenPath = candidates.front().path;
+    case DeviceChoice::Outcome::Ambiguous:
+        m_failure = Failure::Ambiguous;
+        m_error = ambiguityText(choice);
+        return false;
     }
 
     // The driver sees the chosen device alone, so that opening by
@@ -243,6 +257,7 @@ void CliSession::fail(Failure failure)
         m_error = QStringLiteral("the device is in use by another program");
         break;
     case Failure::NoDevice:
+    case Failure::Ambiguous:
         m_error = QStringLiteral("the device could not be opened");
         break;
     case Failure::LinkLost:

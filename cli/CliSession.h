@@ -31,7 +31,8 @@ class CliSession : public LinkHost, public TransferHost, public ProgramPort
 public:
     enum class Failure {
         None,
-        NoDevice,       // no device, several without a choice, the chosen one not listed or not opened
+        NoDevice,       // no device, the chosen one not listed or not opened
+        Ambiguous,      // several devices and none chosen, or a serial number several carry
         Busy,           // another program (the station, another kv512) holds the device
         NoAnswer,       // the reply time-out gave up
         LinkLost,       // unplugged, hung up, a failed write
@@ -39,8 +40,9 @@ public:
     // What a link end means here (its one-line text: fail()).
     static Failure failureFor(LinkEnd end);
 
-    // `devicePath` empty: the one device named "Kalvitor KV512".
-    explicit CliSession(std::string devicePath = {}, d2xx::LinuxSerialD2xx::Roots roots = {});
+    // `device` empty: the one device named "Kalvitor KV512"; otherwise its
+    // serial number or its path (chooseDevice, link/DeviceChoice.h).
+    explicit CliSession(std::string device = {}, d2xx::LinuxSerialD2xx::Roots roots = {});
     ~CliSession() override;
 
     // Every listed device (USB serial ports and announced virtual devices).
@@ -108,7 +110,7 @@ private:
     void fail(Failure failure);
     TransferOutcome runTransfer(const std::function<void()> &start);
 
-    std::string m_wantedPath;
+    std::string m_wanted;
     std::string m_chosenPath;
     d2xx::LinuxSerialD2xx::Roots m_roots;
     std::unique_ptr<d2xx::LinuxSerialD2xx> m_driver;

@@ -81,7 +81,7 @@ private slots:
         QTest::newRow("unexpected argument") << QStringList{"status", "x"} << QByteArray() << int(cli::ExitUsage)
                                              << "kv512: status: unexpected argument 'x' (see 'kv512 status --help')";
         QTest::newRow("device path missing") << QStringList{"--device"} << QByteArray() << int(cli::ExitUsage)
-                                             << "kv512: option '--device' needs a device path (see 'kv512 --help')";
+                                             << "kv512: option '--device' needs a serial number or a device path (see 'kv512 --help')";
         QTest::newRow("-- ends the options") << QStringList{"check", "--", "--fast"} << QByteArray()
                                              << int(cli::ExitBadFile) << "kv512: --fast: no such file";
         QTest::newRow("file missing in args") << QStringList{"verify"} << QByteArray() << int(cli::ExitUsage)
@@ -195,7 +195,7 @@ private slots:
         const Result tool = kv512Run({"--help"});
         QCOMPARE(tool.code, int(cli::ExitOk));
         for (const char *word : {"devices", "check", "list", "write", "read", "verify", "run", "stop", "status",
-                                 "--device PATH", "Exit codes", "6  verify found a difference"})
+                                 "--device SERIAL|PATH", "Exit codes", "6  verify found a difference"})
             QVERIFY2(tool.out.contains(QLatin1String(word)), word);
         for (const char *command : {"devices", "check", "list", "write", "read", "verify", "run", "stop", "status"}) {
             const Result r = kv512Run({command, "--help"});
@@ -374,7 +374,7 @@ private slots:
                  error.c_str());
         const Result r = kv512Run({"devices"});
         QCOMPARE(r.code, int(cli::ExitOk));
-        QCOMPARE(r.out, QStringLiteral("Evil\\x1b[2J\\x07 KV512\\x09x\\x7f\t") + QString::fromStdString(pty.slavePath())
+        QCOMPARE(r.out, QStringLiteral("-\tEvil\\x1b[2J\\x07 KV512\\x09x\\x7f\t") + QString::fromStdString(pty.slavePath())
                             + QLatin1Char('\n'));
         // --json keeps the bytes, escaped as JSON escapes them.
         const Result json = kv512Run({"devices", "--json"});

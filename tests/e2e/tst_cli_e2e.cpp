@@ -7,6 +7,7 @@
 #include "SimProcess.h"
 #include "cli/Cli.h"
 
+#include <csignal>
 #include <cstdio>
 
 #include <QJsonArray>
@@ -15,6 +16,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <map>
 #include <memory>
 
 using namespace kv512;
@@ -24,7 +26,8 @@ namespace {
 constexpr int LongWait = 30000;
 
 // Exit codes as kv512 --help documents them.
-enum : int { Ok = 0, ProgramErrors = 1, Usage = 2, BadFile = 3, NoDevice = 4, NoAnswer = 5, Different = 6, Busy = 7 };
+enum : int { Ok = 0, ProgramErrors = 1, Usage = 2, BadFile = 3, NoDevice = 4, NoAnswer = 5, Different = 6, Busy = 7,
+              Ambiguous = 8 };
 
 struct Result
 {
@@ -247,37 +250,131 @@ private slots:
                  qPrintable(err));
     }
 
-    void twoDevices_namedWithTheWayToPickOne()
+    // Another simulator announced in the same runtime folder, with its own
+    // state folder and serial number.
+    std::unique_ptr<QProcess> startSecondSim(QTemporaryDir &state, const QStringList &args)
     {
-        const QString first = devicePath();
-        // A second simulator announced in the same runtime folder.
-        QProcess second;
-        QProcessEnvironment env = environment();
-        second.setProcessEnvironment(env);
-        QTemporaryDir state;
-        second.start(QStringLiteral(KV512_SIM_BINARY), {"--quiet", "--state-dir", state.path()});
-        QVERIFY(second.waitForStarted(5000));
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(environment());
+        p->start(QStringLiteral(KV512_SIM_BINARY), QStringList{"--quiet", "--state-dir", state.path()} + args);
+        return p->waitForStarted(5000) ? std::move(p) : nullptr;
+    }
+
+    void waitForAnnouncements(int n)
+    {
         QElapsedTimer t;
         t.start();
-        while (QDir(sim->devicesDir()).entryList(QDir::Files).size() < 2 && t.elapsed() < LongWait)
+        while (QDir(sim->devicesDir()).entryList(QDir::Files).size() < n && t.elapsed() < LongWait)
             QTest::qWait(20);
+    }
 
-        const Result both = kv512({"status"});
-        QCOMPARE(both.code, int(NoDevice));
-        QVERIFY2(both.err.contains(QStringLiteral("2 devices found")) && both.err.contains(first)
-                     && both.err.contains(QStringLiteral("--device PATH")),
-                 qPrintable(both.err));
+    void threeDevices_eachCommandBySerialNumberReachesItsSimulator()
+    {
+        startSim({"--serial", "SIM-A"});
+        QTemporaryDir stateB, stateC;
+        auto b = startSecondSim(stateB, {"--serial", "SIM-B"});
+        auto c = startSecondSim(stateC, {"--serial", "SIM-C"});
+        QVERIFY(b && c);
+        waitForAnnouncements(3);
 
-        const Result picked = kv512({"--device", first, "status"});
-        QVERIFY2(picked.code == Ok, qPrintable(picked.err));
+        // None chosen: the distinct exit code, every serial number named.
+        const Result none = kv512({"status"});
+        QCOMPARE(none.code, int(Ambiguous));
+        for (const char *serial : {"SIM-A", "SIM-B", "SIM-C"})
+            QVERIFY2(none.err.contains(QLatin1String(serial)), qPrintable(none.err));
+        QVERIFY2(none.err.contains(QStringLiteral("3 devices found")) && none.err.contains("--device SERIAL"),
+                 qPrintable(none.err));
+        QCOMPARE(none.err.count('\n'), 1);
 
         const Result listed = kv512({"devices"});
         QCOMPARE(listed.code, Ok);
-        QCOMPARE(listed.out.count('\n'), 2);
-        QVERIFY(listed.out.contains(("Kalvitor KV512\t" + first).toUtf8()));
+        QCOMPARE(listed.out.count('\n'), 3);
+        for (const char *serial : {"SIM-A", "SIM-B", "SIM-C"})
+            QVERIFY(listed.out.contains(QByteArray(serial) + "\tKalvitor KV512\t/dev/pts/"));
+        const QJsonArray json = QJsonDocument::fromJson(kv512({"devices", "--json"}).out).array();
+        QStringList jsonSerials;
+        for (const QJsonValue &v : json)
+            jsonSerials << v.toObject().value("serialNumber").toString();
+        jsonSerials.sort();
+        QCOMPARE(jsonSerials, (QStringList{"SIM-A", "SIM-B", "SIM-C"}));
 
-        ::kill(pid_t(second.processId()), SIGTERM);
-        QVERIFY(second.waitForFinished(10000));
+        // Each simulator gets a program of its own length, by serial number.
+        const std::map<QString, QString> programs = {
+            {"SIM-A", programFile("a.pri", test::longProgram(3))},
+            {"SIM-B", programFile("b.pri", test::longProgram(5))},
+            {"SIM-C", programFile("c.pri", test::longProgram(7))},
+        };
+        struct Step
+        {
+            QStringList args;
+            int code;
+            QString errPart;
+        };
+        const Step table[] = {
+            {{"--device", "SIM-A", "write", programs.at("SIM-A")}, Ok, "written"},
+            {{"--device", "SIM-B", "write", programs.at("SIM-B")}, Ok, "written"},
+            {{"--device", "SIM-C", "write", programs.at("SIM-C")}, Ok, "written"},
+            {{"--device", "SIM-A", "verify", programs.at("SIM-A")}, Ok, "equal"},
+            {{"--device", "SIM-B", "verify", programs.at("SIM-B")}, Ok, "equal"},
+            {{"--device", "SIM-C", "verify", programs.at("SIM-C")}, Ok, "equal"},
+            {{"--device", "SIM-B", "verify", programs.at("SIM-A")}, Different, "the file has 3 commands, the device 5"},
+            {{"--device", "SIM-C", "run"}, Ok, "program running"},
+            {{"--device", "SIM-D", "status"}, NoDevice, "no Kalvitor KV512 with serial number or path SIM-D"},
+        };
+        for (const Step &step : table) {
+            const Result r = kv512(step.args);
+            QVERIFY2(r.code == step.code && r.err.contains(step.errPart),
+                     qPrintable(step.args.join(' ') + " -> " + QString::number(r.code) + ": " + r.err));
+        }
+        // Read back by serial number: each holds its own program.
+        for (const auto &[serial, path] : programs) {
+            const Result r = kv512({"--device", serial, "read", "-"});
+            QVERIFY2(r.code == Ok, qPrintable(serial + ": " + r.err));
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QVERIFY2(r.out == f.readAll(), qPrintable(serial));
+        }
+        // Each simulator has its own input on (typed on its terminal); the
+        // status by serial number shows exactly that one.
+        QVERIFY(sim->command("in 1 1"));
+        b->write("in 2 1\n");
+        c->write("in 3 1\n");
+        QVERIFY(b->waitForBytesWritten(5000) && c->waitForBytesWritten(5000));
+        QTest::qWait(200);
+        const char *serials[] = {"SIM-A", "SIM-B", "SIM-C"};
+        for (int k = 0; k < 3; ++k) {
+            const Result r = kv512({"--device", serials[k], "status", "--json"});
+            QVERIFY2(r.code == Ok, qPrintable(r.err));
+            const QJsonArray inputs = QJsonDocument::fromJson(r.out).object().value("inputs").toArray();
+            for (int i = 0; i < 3; ++i)
+                QVERIFY2(inputs.at(i).toBool() == (i == k), serials[k]);
+        }
+        // A path still picks one.
+        const QString pathOfA = devicePath();
+        const Result byPath = kv512({"--device", pathOfA, "verify", programs.at("SIM-A")});
+        QVERIFY2(byPath.code == Ok, qPrintable(byPath.err));
+
+        for (QProcess *p : {b.get(), c.get()}) {
+            ::kill(pid_t(p->processId()), SIGTERM);
+            QVERIFY(p->waitForFinished(10000));
+        }
+    }
+
+    void aSerialNumberTwoSimulatorsShare_isAmbiguous_thePathPicks()
+    {
+        startSim({"--serial", "TWIN"});
+        QTemporaryDir state;
+        auto twin = startSecondSim(state, {"--serial", "TWIN"});
+        QVERIFY(twin);
+        waitForAnnouncements(2);
+        const Result r = kv512({"--device", "TWIN", "status"});
+        QCOMPARE(r.code, int(Ambiguous));
+        QVERIFY2(r.err.contains(QStringLiteral("2 devices carry serial number TWIN")) && r.err.contains("--device PATH"),
+                 qPrintable(r.err));
+        const Result picked = kv512({"--device", devicePath(), "status"});
+        QVERIFY2(picked.code == Ok, qPrintable(picked.err));
+        ::kill(pid_t(twin->processId()), SIGTERM);
+        QVERIFY(twin->waitForFinished(10000));
     }
 
     void runStopAndStatus_json()

@@ -73,5 +73,17 @@ for command in $commands; do
     done
 done
 
+# --device offers the serial numbers and paths kv512 devices lists (a
+# stand-in kv512 lists three: one without a serial number, one not an indexer).
+mkdir -p "$work/stub"
+cat >"$work/stub/kv512" <<'STUB'
+#!/bin/sh
+[ "$1" = devices ] || exit 2
+printf 'SIM-A\tKalvitor KV512\t/dev/pts/3\n-\tKalvitor KV512\t/dev/pts/4\nFT1\tFT232R USB UART\t/dev/ttyUSB0\n'
+STUB
+chmod +x "$work/stub/kv512"
+PATH="$work/stub:$PATH" expect "kv512 --device " "/dev/pts/3 /dev/pts/4 /dev/ttyUSB0 FT1 SIM-A"
+PATH="$work/stub:$PATH" expect "kv512 --device S" "SIM-A"
+
 echo "$failures failed"
 [[ $failures -eq 0 ]]
