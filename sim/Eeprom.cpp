@@ -24,8 +24,9 @@ std::string errnoText(const std::string &what)
     return what + ": " + std::strerror(errno);
 }
 
-// mkdir -p with mode 0700 for the folders it creates.
-bool makePath(const std::string &dir)
+} // namespace
+
+bool makeFolders(const std::string &dir)
 {
     if (dir.empty())
         return false;
@@ -42,8 +43,6 @@ bool makePath(const std::string &dir)
     struct stat st{};
     return ::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
-
-} // namespace
 
 std::string EepromFile::defaultStateDir()
 {
@@ -158,7 +157,7 @@ bool EepromFile::save(const std::string &path, const Eeprom &eeprom, std::string
 {
     const std::size_t slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-    if (slash != std::string::npos && !makePath(dir)) {
+    if (slash != std::string::npos && !makeFolders(dir)) {
         if (error)
             *error = errnoText(dir);
         return false;

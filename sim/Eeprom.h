@@ -10,6 +10,10 @@ namespace kv512::sim {
 // The stored program as the indexer keeps it (motion/StoredProgram.h).
 using Eeprom = motion::StoredProgram;
 
+// mkdir -p, with mode 0700 for the folders it creates; true when `dir` is
+// then a folder.
+bool makeFolders(const std::string &dir);
+
 // Keeps the EEPROM in one file so that a restarted simulator still holds
 // the last program. The file is replaced atomically (temporary file in the
 // same folder, then rename), so a crash leaves either the old or the new

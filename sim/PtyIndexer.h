@@ -35,6 +35,9 @@ public:
     const std::string &devicePath() const { return m_pty.slavePath(); }
     const std::string &announcementFile() const { return m_announcement.filePath(); }
     const std::string &description() const { return m_description; }
+    // The serial number the announcement carries (set before plug()).
+    void setSerialNumber(std::string serial) { m_announcement.setSerialNumber(std::move(serial)); }
+    const std::string &serialNumber() const { return m_announcement.serialNumber(); }
     // The master side, for poll(); -1 while unplugged.
     int pollFd() const { return m_pty.fd(); }
 

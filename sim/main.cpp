@@ -1,9 +1,11 @@
 // kv512-sim: plays the Kalvitor KV512 indexer on a pseudo-terminal.
 
 #include "sim/Eeprom.h"
+#include "sim/Identity.h"
 #include "sim/IndexerSim.h"
 #include "sim/SimConsole.h"
 #include "sim/PtyIndexer.h"
+#include "vdev/VirtualDevice.h"
 
 #include <cerrno>
 #include <csignal>
@@ -41,6 +43,7 @@ struct Options
     bool turnaround = false;
     std::string stateDir;
     std::string description = "Kalvitor KV512";
+    std::string serial;
     std::string imageFile;
     int fwMajor = 2;
     int fwMinor = 15;
@@ -57,6 +60,10 @@ void usage(std::FILE *to)
                "                       $XDG_STATE_HOME/kv512-sim or ~/.local/state/kv512-sim)\n"
                "  --no-state           keep the EEPROM in memory only\n"
                "  --description TEXT   description in the announcement (default \"Kalvitor KV512\")\n"
+               "  --serial S           serial number in the announcement (letters, digits, . _ -,\n"
+               "                       at most 32); default: the one kept in the state folder\n"
+               "                       (file \"serial\", made on the first start), a new one\n"
+               "                       each run with --no-state\n"
                "  --firmware X.Y       firmware version reported by code 11 (default 2.15)\n"
                "  --pace               both directions at the 111111-baud wire rate\n"
                "  --no-announce        do not announce the device\n"
@@ -121,6 +128,8 @@ int parseOptions(int argc, char **argv, Options &o)
             o.stateDir = v;
         } else if (a == "--description" && value(v) && !v.empty() && v.find('\n') == std::string::npos) {
             o.description = v;
+        } else if (a == "--serial" && value(v) && kv512::vdev::validSerialNumber(v)) {
+            o.serial = v;
         } else if (a == "--firmware" && value(v) && parseVersion(v, o.fwMajor, o.fwMinor)) {
         } else if (a == "--corrupt-record" && value(v) && parseRecordNumber(v, o.faultyRecord)) {
         } else if (a == "--image-file" && value(v) && !v.empty()) {
@@ -226,7 +235,7 @@ public:
             std::printf("%s\n", m_device.devicePath().c_str());
             std::fflush(stdout);
         }
-        say("\"" + m_o.description + "\" on " + m_device.devicePath()
+        say("\"" + m_o.description + "\" (serial number " + m_device.serialNumber() + ") on " + m_device.devicePath()
             + (m_o.announce ? " (announced in " + m_device.announcementFile() + ")" : std::string()));
         return true;
     }
@@ -311,9 +320,16 @@ int main(int argc, char **argv)
     // 50 microseconds later.
     ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 
+    const std::string stateDir = o.stateDir.empty() ? EepromFile::defaultStateDir() : o.stateDir;
     std::string eepromPath;
     if (!o.memoryOnly)
-        eepromPath = EepromFile::fileIn(o.stateDir.empty() ? EepromFile::defaultStateDir() : o.stateDir);
+        eepromPath = EepromFile::fileIn(stateDir);
+    if (o.serial.empty()) {
+        std::string warning;
+        o.serial = Identity::kept(o.memoryOnly ? std::string() : stateDir, &warning);
+        if (!warning.empty())
+            std::fprintf(stderr, "kv512-sim: %s\n", warning.c_str());
+    }
     IndexerSim sim(eepromPath);
     sim.setFirmwareVersion(std::uint8_t(o.fwMajor), std::uint8_t(o.fwMinor));
     sim.setPaced(o.paced);
@@ -323,6 +339,7 @@ int main(int argc, char **argv)
                              "written\n", sim.eepromError().c_str());
 
     Runner runner(o, sim);
+    runner.device().setSerialNumber(o.serial);
     int imagesSaved = 0;
     sim.onEvent = [&runner, &sim, &o, &imagesSaved](const std::string &text) {
         if (!o.imageFile.empty() && sim.imagesAccepted() != imagesSaved) {

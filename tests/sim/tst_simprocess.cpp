@@ -42,12 +42,14 @@ private slots:
         QVERIFY(QFile::exists(foreign));
         QCOMPARE(QFileInfo(sim.devicesDir()).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
         const QStringList lines = SimProcess::announcementLines(file);
-        QCOMPARE(lines.size(), 4);
+        QCOMPARE(lines.size(), 5);
         QCOMPARE(lines[0], QString("Kalvitor KV512"));
         QVERIFY(QFile::exists(lines[1]));
         // Bound to this run of the simulator, not to its number alone.
         QCOMPARE(lines[2], "start=" + QString::fromStdString(vdev::processStartTime(long(sim.process.processId()))));
         QCOMPARE(lines[3], "boot=" + QString::fromStdString(vdev::bootId()));
+        // Its identity, the one kept in the state folder.
+        QVERIFY2(lines[4].startsWith("serial=KVS") && lines[4].size() == 18, qPrintable(lines[4]));
 
         {
             PortFd port(lines[1]);
@@ -72,6 +74,75 @@ private slots:
         QCOMPARE(sim.process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(sim.process.exitCode(), 0);
         QVERIFY(!QFile::exists(file));
+    }
+
+    static QString announcedSerial(SimProcess &sim, const QString &other = {})
+    {
+        const QStringList lines = SimProcess::announcementLines(sim.waitForAnnouncement(other));
+        for (const QString &line : lines)
+            if (line.startsWith("serial="))
+                return line.mid(7);
+        return {};
+    }
+
+    void serialNumber_keptPerStateFolder_givenByOption_newWithoutState()
+    {
+        SimProcess sim;
+        QVERIFY(sim.start());
+        const QString kept = announcedSerial(sim);
+        QVERIFY(vdev::validSerialNumber(kept.toStdString()));
+        QFile file(sim.stateDir() + "/serial");
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), (kept + "\n").toUtf8());
+        // Unplugged and plugged in, on another terminal: the same device.
+        const QString first = sim.waitForAnnouncement();
+        QVERIFY(sim.command("hangup"));
+        QTRY_VERIFY(!QFile::exists(first));
+        QVERIFY(sim.command("plug"));
+        QCOMPARE(announcedSerial(sim), kept);
+        // Restarted on its state folder: the same device again.
+        QVERIFY(sim.stop());
+        QVERIFY(sim.start());
+        QCOMPARE(announcedSerial(sim), kept);
+        QVERIFY(sim.stop());
+
+        // Given: that one, and the kept one stays as it was.
+        QVERIFY(sim.start({"--serial", "LINE-2.a_b"}));
+        QCOMPARE(announcedSerial(sim), QString("LINE-2.a_b"));
+        QVERIFY(sim.stop());
+        QFile again(sim.stateDir() + "/serial");
+        QVERIFY(again.open(QIODevice::ReadOnly));
+        QCOMPARE(again.readAll(), (kept + "\n").toUtf8());
+
+        // Without a state folder: a new one each run.
+        SimProcess memory;
+        QVERIFY(memory.start({"--no-state"}));
+        const QString once = announcedSerial(memory);
+        QVERIFY(memory.stop());
+        QVERIFY(memory.start({"--no-state"}));
+        const QString twice = announcedSerial(memory);
+        QVERIFY(vdev::validSerialNumber(once.toStdString()) && vdev::validSerialNumber(twice.toStdString()));
+        QVERIFY(once != twice);
+        QVERIFY(!QFile::exists(memory.stateDir() + "/serial"));
+    }
+
+    void serialNumberOption_refusesWhatCannotBeOne_data()
+    {
+        QTest::addColumn<QString>("serial");
+        QTest::newRow("empty") << "";
+        QTest::newRow("a blank") << "KV 1";
+        QTest::newRow("a slash") << "a/b";
+        QTest::newRow("too long") << QString(33, 'A');
+    }
+
+    void serialNumberOption_refusesWhatCannotBeOne()
+    {
+        QFETCH(QString, serial);
+        SimProcess sim;
+        QVERIFY(sim.start({"--serial", serial}));
+        QVERIFY(sim.process.waitForFinished(10000));
+        QCOMPARE(sim.process.exitCode(), 2);
+        QVERIFY(sim.process.readAllStandardError().contains("bad option or value: --serial"));
     }
 
     void hangup_stationSeesUnplug_plugAnnouncesAgain()
