@@ -192,10 +192,13 @@ void UsbLink::EvaluateStatus()
     if (m_shell.lamp(Lamp::Usb)) {
         lampsOut();
         report(LinkReport::Closed);
-        m_shell.hideWindow(Window::MotorView);
-        m_shell.hideWindow(Window::InputView);
+        if (!m_viewsKeptOnLoss) {
+            m_shell.hideWindow(Window::MotorView);
+            m_shell.hideWindow(Window::InputView);
+        }
         m_shell.hideWindow(Window::Transfer);
-        m_shell.hideWindow(Window::UsbLog);
+        if (!m_viewsKeptOnLoss)
+            m_shell.hideWindow(Window::UsbLog);
         m_timeoutTimer->setEnabled(false);
         Close();
         m_shell.showControlButtons();

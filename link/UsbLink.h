@@ -119,6 +119,12 @@ public:
     using Reporter = std::function<void(LinkReport, int)>;
     void setReporter(Reporter reporter) { m_reporter = std::move(reporter); }
 
+    // While set, a device that vanishes leaves the motor and input views
+    // and the USB log open (their values go stale) instead of hiding them:
+    // the station waits for the device to return and links again.
+    void setViewsKeptOnLoss(bool on) { m_viewsKeptOnLoss = on; }
+    bool viewsKeptOnLoss() const { return m_viewsKeptOnLoss; }
+
     // While held, SendFrame sends nothing and arms no time-out: the boot
     // loader of a firmware update takes every byte on the line as its image.
     // Raw writes still go out. A close lets the hold go.
@@ -195,6 +201,7 @@ private:
     // frame handler and stops reading.
     std::uint64_t m_session = 0;
     bool m_framesHeld = false;
+    bool m_viewsKeptOnLoss = false;
 
     std::uint32_t m_elapsedTenths = 0;
 
