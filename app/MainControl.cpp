@@ -12,6 +12,7 @@
 #include "control/Sterowanie.h"
 #include "control/Wyjscia.h"
 #include "control/Wykresruchu.h"
+#include "device/DeviceSelection.h"
 #include "device/DeviceSession.h"
 #include "link/UsbLink.h"
 #include "program/Predkoscminimalna.h"
@@ -83,6 +84,15 @@ void MainControl::windowsCreated()
     QObject::connect(&device, &DeviceSession::linkEnded, m_context.get(), [this] {
         m_motors->poller().stop(ViewPoller::StopReason::LinkLost);
         m_io->poller().stop(ViewPoller::StopReason::LinkLost);
+    });
+
+    // Linked again after the device returned: the views still open poll
+    // again (their values were stale meanwhile).
+    QObject::connect(&m.link->selection(), &DeviceSelection::relinked, motorView, [this, motorView, ioView] {
+        if (motorView->isVisible())
+            m_motors->poller().start();
+        if (ioView->isVisible())
+            m_io->poller().start();
     });
 
     QObject::connect(m.FWyjscia, &TFWyjscia::outputSwitched, m.FWyjscia, [&device](int output, bool on) {

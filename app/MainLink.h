@@ -1,6 +1,12 @@
 #pragma once
 
+#include "app/LazyWindow.h"
+
+#include <QString>
+
 #include <memory>
+
+class QMenu;
 
 namespace kv512 {
 
@@ -8,8 +14,10 @@ namespace d2xx {
 class D2xx;
 }
 
+class DeviceSelection;
 class DeviceSession;
 class TFMain;
+class TFWyborUrzadzenia;
 class UsbLink;
 
 // The USB link in the main window: the one UsbLink and its driver, the
@@ -28,6 +36,18 @@ public:
     const UsbLink &usb() const { return *m_usb; }
     d2xx::D2xx &driver() { return *m_driver; }
     DeviceSession &device() { return *m_device; }
+    // Which indexer "Połącz" opens among several, and the link again after
+    // an unplug ("Łącz ponownie automatycznie").
+    DeviceSelection &selection() { return *m_selection; }
+    // The choice among several indexers; null until first asked.
+    TFWyborUrzadzenia *choiceWindow() const { return m_choice.made(); }
+    // The link's pop-up menu (ConnectButton and led_usb): the setting
+    // "Łącz ponownie automatycznie" and "Wybierz urządzenie".
+    QMenu *linkMenu() const { return m_linkMenu; }
+
+    // The station's settings of the link (QSettings kv512/kv512-station).
+    static constexpr const char *DeviceSettingKey = "link/deviceSerialNumber";
+    static constexpr const char *AutoReconnectSettingKey = "link/autoReconnect";
 
     // Connects the buttons.
     void windowsCreated();
@@ -40,6 +60,9 @@ private:
     std::unique_ptr<Host> m_host;
     std::unique_ptr<UsbLink> m_usb;
     std::unique_ptr<DeviceSession> m_device;
+    std::unique_ptr<DeviceSelection> m_selection;
+    LazyWindow<TFWyborUrzadzenia> m_choice;
+    QMenu *m_linkMenu = nullptr;
 };
 
 } // namespace kv512
