@@ -12,7 +12,8 @@
 # KV512_OPEN=<file.pri> starts the station with that program file on its
 # command line, as a file manager opens it.
 # KV512_SIM=1 starts kv512-sim beside the station (in a private runtime
-# folder) and presses "Połącz", so the shot shows the link up.
+# folder) and presses "Połącz", so the shot shows the link up; KV512_SIM=3
+# starts three, and "Połącz" asks which one (FWyborUrzadzenia).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 window=${1:-FMain}
@@ -30,7 +31,8 @@ sim=""
 runtime=""
 cleanup() {
     [ -n "$station" ] && kill "$station" 2>/dev/null || true
-    [ -n "$sim" ] && kill "$sim" 2>/dev/null || true
+    # shellcheck disable=SC2086
+    [ -n "$sim" ] && kill $sim 2>/dev/null || true
     kill "$xvfb" 2>/dev/null || true
     wait 2>/dev/null || true
     if [ -n "$runtime" ]; then rm -rf "$runtime"; fi
@@ -40,13 +42,17 @@ export DISPLAY=$display
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
 connect=0
-if [ "${KV512_SIM:-0}" = 1 ]; then
+if [ "${KV512_SIM:-0}" -ge 1 ]; then
     runtime=$(mktemp -d /tmp/kv512-shot-run-XXXXXX)
     chmod 700 "$runtime"
     export XDG_RUNTIME_DIR=$runtime
-    build/release/sim/kv512-sim --quiet --no-state --print-path </dev/null >"$runtime/sim.log" 2>&1 &
-    sim=$!
-    for _ in $(seq 100); do [ -s "$runtime/sim.log" ] && break; sleep 0.1; done
+    # KV512_SIM=N: N simulators, each of its own serial number ("Połącz"
+    # then asks which one: FWyborUrzadzenia).
+    for n in $(seq "$KV512_SIM"); do
+        build/release/sim/kv512-sim --quiet --no-state --print-path </dev/null >"$runtime/sim$n.log" 2>&1 &
+        sim="$sim $!"
+        for _ in $(seq 100); do [ -s "$runtime/sim$n.log" ] && break; sleep 0.1; done
+    done
     connect=1
 fi
 

@@ -113,6 +113,9 @@ private slots:
         }
         serials.sort();
         QCOMPARE(serials, (QStringList{"SIM-A", "SIM-B", "SIM-C"}));
+        // A screen reader names every control.
+        for (QWidget *w : window->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            QVERIFY2(!w->accessibleName().isEmpty(), qPrintable(w->objectName()));
 
         for (int i = 0; i < 3; ++i)
             if (window->DeviceList->topLevelItem(i)->text(0) == QLatin1String("SIM-B"))
