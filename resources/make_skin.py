@@ -96,7 +96,7 @@ def lamp(name, inner, outer, glow):
 main_window()
 for name, w, h in [("FSterowanie", 300, 160), ("FWyjscia", 150, 350), ("FPodgladSilniki", 228, 265),
                    ("FPodgladWejscia", 389, 358), ("FLog", 249, 668), ("FInfo", 249, 150),
-                   ("FPass", 300, 160)]:
+                   ("FPass", 300, 160), ("FWyborUrzadzenia", 380, 250)]:
     secondary(name, w, h)
 kompilacja()
 lamp("ID_led_play", "#b8ff9c", "#1f9a2b", "#4cd964")
