@@ -1,6 +1,9 @@
 // Receiver throughput and the idle cost of a connected link at rest.
 #include "link/FakeD2xx.h"
 #include "common/ShellModel.h"
+#include "device/DeviceSelection.h"
+#include "device/DeviceSession.h"
+#include "link/DeviceWatch.h"
 #include "link/LinkHost.h"
 #include "link/LinuxSerialD2xx.h"
 #include "PtyPeer.h"
@@ -15,6 +18,8 @@
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
+#include <algorithm>
+#include <memory>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -121,7 +126,8 @@ void BM_IdleCpu_ConnectedLinkVsBareTimer(benchmark::State &state)
     const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
     qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
 
-    double bare = 0, waiting = 0, linked = 0;
+    double bare = 0, waiting = 0, linked = 0, armed = 0;
+    int armedWakes = 0;
     qint64 bareTicks = 0;
     bool descriptorDriven = true;
     for (auto _ : state) {
@@ -161,6 +167,21 @@ void BM_IdleCpu_ConnectedLinkVsBareTimer(benchmark::State &state)
                 linked += cpuOfEventLoop(ms);
                 link.Close();
             }
+            {
+                // The same, with the reconnect watch armed for a device
+                // that does not come: it waits on inotify, no timer.
+                d2xx::PtyPeer peer("Kalvitor KV512");
+                d2xx::LinuxSerialD2xx driver;
+                NullHost host;
+                UsbLink link(host.shell, host, driver);
+                link.ConnectButtonClick();
+                DeviceWatch watch;
+                watch.arm("KVS-AWAITED");
+                QCoreApplication::processEvents();
+                armed += cpuOfEventLoop(ms);
+                armedWakes += watch.wakes();
+                link.Close();
+            }
         }
     }
     qputenv("XDG_RUNTIME_DIR", saved);
@@ -169,10 +190,61 @@ void BM_IdleCpu_ConnectedLinkVsBareTimer(benchmark::State &state)
     state.counters["descriptor_wait_cpu_%"] = 100.0 * waiting / wall;
     state.counters["linked_cpu_%"] = 100.0 * linked / wall;
     state.counters["ratio"] = bare > 0 ? linked / bare : 0;
+    state.counters["watch_armed_cpu_%"] = 100.0 * armed / wall;
+    state.counters["watch_armed_ratio"] = bare > 0 ? armed / bare : 0;
+    state.counters["watch_wakes"] = armedWakes;
     state.counters["bare_ticks/s"] = double(bareTicks) / wall;
     state.counters["descriptor_driven"] = descriptorDriven ? 1 : 0;
 }
 BENCHMARK(BM_IdleCpu_ConnectedLinkVsBareTimer)->Iterations(1)->Unit(benchmark::kSecond);
+
+// From the moment a vanished device is announced again (a new pseudo-
+// terminal, the same serial number) to the station's link being up: the
+// watch woken by inotify, the list read, the port opened. Median and 95th
+// percentile over the rounds, in milliseconds.
+void BM_ReturnToLinkUp(benchmark::State &state)
+{
+    QTemporaryDir runtime;
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    std::vector<double> ms;
+    {
+        d2xx::LinuxSerialD2xx driver;
+        NullHost host;
+        UsbLink link(host.shell, host, driver);
+        DeviceSession session(link, host.shell);
+        DeviceSelection selection(session, driver, host.shell);
+        selection.setAutoReconnect(true);
+        auto peer = std::make_unique<d2xx::PtyPeer>("Kalvitor KV512", "KVS-BENCH");
+        selection.ConnectButtonClick();
+        for (auto _ : state) {
+            if (!link.connected()) {
+                state.SkipWithError("the device did not link");
+                break;
+            }
+            peer->close();   // unplugged: the hang-up ends the link
+            QElapsedTimer gone;
+            gone.start();
+            while (link.connected() && gone.elapsed() < 5000)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            QCoreApplication::processEvents();   // the watch's first look
+            QElapsedTimer t;
+            peer = std::make_unique<d2xx::PtyPeer>("Kalvitor KV512", "KVS-BENCH");
+            t.start();
+            while (!link.connected() && t.elapsed() < 5000)
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+            ms.push_back(double(t.nsecsElapsed()) / 1e6);
+        }
+    }
+    qputenv("XDG_RUNTIME_DIR", saved);
+    if (ms.empty())
+        return;
+    std::sort(ms.begin(), ms.end());
+    state.counters["median_ms"] = ms[ms.size() / 2];
+    state.counters["p95_ms"] = ms[std::min(ms.size() - 1, std::size_t(double(ms.size()) * 0.95))];
+    state.counters["max_ms"] = ms.back();
+}
+BENCHMARK(BM_ReturnToLinkUp)->Iterations(200)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
