@@ -2,6 +2,7 @@
 // device vanished and returned, on the fake driver with a scripted list.
 #include "TestMain.h"
 
+#include "ListedDevices.h"
 #include "RecordingHost.h"
 #include "device/DeviceSelection.h"
 #include "device/DeviceSession.h"
@@ -18,6 +19,7 @@
 using namespace kv512;
 using d2xx::FakeD2xx;
 using d2xx::SerialDeviceInfo;
+using test::listedDevice;
 
 namespace {
 
@@ -25,14 +27,6 @@ const QString Opened = QStringLiteral("Połączenie zostało nawiązane poprwani
 const QString Ended = QStringLiteral("Połączenie zostało zakończone");
 const QString Trying = QStringLiteral("Próba nawiązania połączenia");
 
-SerialDeviceInfo indexer(const char *serial, const char *path)
-{
-    SerialDeviceInfo d;
-    d.serialNumber = serial;
-    d.path = path;
-    d.description = "Kalvitor KV512";
-    return d;
-}
 
 // The fake driver with ports: the list it reports, and the port it was
 // told to list alone.
@@ -97,7 +91,7 @@ private slots:
         device.ConnectButtonClick();
 
         Rig rig;
-        rig.driver.listed = {indexer("KV000001", "/dev/ttyUSB0")};
+        rig.driver.listed = {listedDevice("KV000001", "/dev/ttyUSB0")};
         QSignalSpy asked(rig.selection.get(), &DeviceSelection::choiceNeeded);
         rig.selection->ConnectButtonClick();
         QVERIFY(rig.link.connected());
@@ -123,9 +117,9 @@ private slots:
         QFETCH(QString, remembered);
         QFETCH(QString, opened);
         Rig rig;
-        SerialDeviceInfo other = indexer("FT9", "/dev/ttyUSB1");
+        SerialDeviceInfo other = listedDevice("FT9", "/dev/ttyUSB1");
         other.description = "FT232R USB UART";
-        rig.driver.listed = {indexer("KVS1", "/dev/pts/3"), other, indexer("KVS2", "/dev/pts/4")};
+        rig.driver.listed = {listedDevice("KVS1", "/dev/pts/3"), other, listedDevice("KVS2", "/dev/pts/4")};
         rig.selection->setRememberedSerial(remembered);
         QSignalSpy asked(rig.selection.get(), &DeviceSelection::choiceNeeded);
         rig.selection->ConnectButtonClick();
@@ -149,7 +143,7 @@ private slots:
     void thePick_isRemembered_andOpenedByItsPort()
     {
         Rig rig;
-        rig.driver.listed = {indexer("KVS1", "/dev/pts/3"), indexer("KVS2", "/dev/pts/4")};
+        rig.driver.listed = {listedDevice("KVS1", "/dev/pts/3"), listedDevice("KVS2", "/dev/pts/4")};
         QSignalSpy remembered(rig.selection.get(), &DeviceSelection::choiceRemembered);
         rig.selection->choose(rig.driver.listed[1]);
         QVERIFY(rig.link.connected());
@@ -160,7 +154,7 @@ private slots:
 
         // A device without a serial number is opened, but nothing is remembered.
         Rig bare;
-        bare.driver.listed = {indexer("", "/dev/pts/5"), indexer("KVS2", "/dev/pts/4")};
+        bare.driver.listed = {listedDevice("", "/dev/pts/5"), listedDevice("KVS2", "/dev/pts/4")};
         QSignalSpy none(bare.selection.get(), &DeviceSelection::choiceRemembered);
         bare.selection->choose(bare.driver.listed[0]);
         QVERIFY(bare.link.connected());
@@ -178,7 +172,7 @@ private slots:
     {
         QFETCH(bool, autoReconnect);
         Rig rig;
-        rig.driver.listed = {indexer("KVS1", "/dev/pts/3")};
+        rig.driver.listed = {listedDevice("KVS1", "/dev/pts/3")};
         rig.selection->setAutoReconnect(autoReconnect);
         rig.selection->ConnectButtonClick();
         QVERIFY(rig.link.connected());
@@ -201,7 +195,7 @@ private slots:
         // Back, on another port.
         QSignalSpy relinked(rig.selection.get(), &DeviceSelection::relinked);
         rig.driver.setFailure(FakeD2xx::Failure::None);
-        rig.driver.listed = {indexer("KVS1", "/dev/pts/8")};
+        rig.driver.listed = {listedDevice("KVS1", "/dev/pts/8")};
         rig.host.statuses.clear();
         rig.nodeAppears("ttyUSB0");
         if (!autoReconnect) {
@@ -223,7 +217,7 @@ private slots:
     void operatorsDisconnect_orAnotherDevice_endsNoWait()
     {
         Rig rig;
-        rig.driver.listed = {indexer("KVS1", "/dev/pts/3")};
+        rig.driver.listed = {listedDevice("KVS1", "/dev/pts/3")};
         rig.selection->setAutoReconnect(true);
         rig.selection->ConnectButtonClick();
         rig.link.DisconnectButtonClick();
@@ -242,7 +236,7 @@ private slots:
         rig.unplug();
         QVERIFY(rig.selection->waiting());
         rig.driver.setFailure(FakeD2xx::Failure::None);
-        rig.driver.listed = {indexer("KVS7", "/dev/pts/9")};
+        rig.driver.listed = {listedDevice("KVS7", "/dev/pts/9")};
         rig.nodeAppears("ttyACM3");
         QTRY_COMPARE(rig.selection->watch().looks(), 2);
         QVERIFY(!rig.link.connected());

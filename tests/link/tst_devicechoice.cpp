@@ -1,5 +1,6 @@
 #include "TestMain.h"
 
+#include "ListedDevices.h"
 #include "link/DeviceChoice.h"
 
 #include <QFile>
@@ -8,24 +9,17 @@
 
 using namespace kv512;
 using d2xx::SerialDeviceInfo;
+using test::listedDevice;
 
 namespace {
 
-SerialDeviceInfo device(const char *serial, const char *path, const char *description = "Kalvitor KV512")
-{
-    SerialDeviceInfo d;
-    d.serialNumber = serial;
-    d.path = path;
-    d.description = description;
-    return d;
-}
 
 // Three indexers, one of them without a serial number, beside another device.
 const std::vector<SerialDeviceInfo> Line = {
-    device("FT1", "/dev/ttyUSB0"),
-    device("", "/dev/pts/7"),
-    device("OTHER", "/dev/ttyUSB1", "FT232R USB UART"),
-    device("KVS2", "/dev/pts/3"),
+    listedDevice("FT1", "/dev/ttyUSB0"),
+    listedDevice("", "/dev/pts/7"),
+    listedDevice("OTHER", "/dev/ttyUSB1", "FT232R USB UART"),
+    listedDevice("KVS2", "/dev/pts/3"),
 };
 
 } // namespace
@@ -82,7 +76,8 @@ private slots:
     void aSerialNumberTwoCarry_isAmbiguous_untilThePathSays()
     {
         // Two simulators started on one state folder share its identity.
-        const std::vector<SerialDeviceInfo> twins = {device("KVS1", "/dev/pts/1"), device("KVS1", "/dev/pts/2")};
+        const std::vector<SerialDeviceInfo> twins = {listedDevice("KVS1", "/dev/pts/1"),
+                                                     listedDevice("KVS1", "/dev/pts/2")};
         const DeviceChoice both = chooseDevice(twins, "KVS1");
         QCOMPARE(both.outcome, DeviceChoice::Outcome::Ambiguous);
         QCOMPARE(both.candidates.size(), std::size_t(2));
@@ -100,7 +95,8 @@ private slots:
         QVERIFY(node.open(QIODevice::WriteOnly));
         QVERIFY(QFile::link(dir.filePath("ttyUSB0"), dir.filePath("by-id-link")));
         const std::string real = dir.filePath("ttyUSB0").toStdString();
-        const std::vector<SerialDeviceInfo> devices = {device("FT1", real.c_str()), device("FT2", "/dev/pts/9")};
+        const std::vector<SerialDeviceInfo> devices = {listedDevice("FT1", real.c_str()),
+                                                       listedDevice("FT2", "/dev/pts/9")};
         const DeviceChoice c = chooseDevice(devices, dir.filePath("by-id-link").toStdString());
         QVERIFY(c.chosen());
         QCOMPARE(c.device.serialNumber, std::string("FT1"));

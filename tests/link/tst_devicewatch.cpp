@@ -1,5 +1,6 @@
 #include "TestMain.h"
 
+#include "ListedDevices.h"
 #include "link/DeviceWatch.h"
 #include "vdev/Pty.h"
 #include "vdev/VirtualDevice.h"
@@ -14,17 +15,10 @@
 
 using namespace kv512;
 using d2xx::SerialDeviceInfo;
+using test::listedDevice;
 
 namespace {
 
-SerialDeviceInfo indexer(const char *serial, const char *path)
-{
-    SerialDeviceInfo d;
-    d.serialNumber = serial;
-    d.path = path;
-    d.description = "Kalvitor KV512";
-    return d;
-}
 
 bool touch(const QString &path)
 {
@@ -93,7 +87,7 @@ private slots:
         QCOMPARE(returned.count(), 0);
 
         // Another indexer and the one waited for, now on another port.
-        m_listed = {indexer("KVS2", "/dev/pts/1"), indexer("KVS1", "/dev/pts/9")};
+        m_listed = {listedDevice("KVS2", "/dev/pts/1"), listedDevice("KVS1", "/dev/pts/9")};
         QVERIFY(touch(m_dir.path() + "/" + event));
         QTRY_VERIFY(watch.wakes() >= 1);
         QCoreApplication::processEvents();
@@ -116,7 +110,7 @@ private slots:
 
         watch.disarm();
         QVERIFY(!watch.armed());
-        m_listed = {indexer("KVS1", "/dev/pts/9")};
+        m_listed = {listedDevice("KVS1", "/dev/pts/9")};
         QVERIFY(touch(m_dir.path() + "/dev/ttyUSB0"));
         QTest::qWait(50);
         QCOMPARE(watch.wakes(), 0);
@@ -125,7 +119,7 @@ private slots:
 
     void alreadyBackWhenArmed_isReported_fromTheEventLoop()
     {
-        m_listed = {indexer("KVS1", "/dev/pts/4")};
+        m_listed = {listedDevice("KVS1", "/dev/pts/4")};
         DeviceWatch watch(lister(), folders());
         QSignalSpy returned(&watch, &DeviceWatch::deviceReturned);
         QVERIFY(watch.arm("KVS1"));
@@ -135,14 +129,14 @@ private slots:
 
     void aSerialNumberTwoCarry_orAnotherDescription_isNotReported()
     {
-        SerialDeviceInfo other = indexer("KVS1", "/dev/ttyUSB1");
+        SerialDeviceInfo other = listedDevice("KVS1", "/dev/ttyUSB1");
         other.description = "FT232R USB UART";
         m_listed = {other};
         DeviceWatch watch(lister(), folders());
         QSignalSpy returned(&watch, &DeviceWatch::deviceReturned);
         QVERIFY(watch.arm("KVS1"));
         QTRY_COMPARE(watch.looks(), 1);
-        m_listed = {indexer("KVS1", "/dev/pts/1"), indexer("KVS1", "/dev/pts/2")};
+        m_listed = {listedDevice("KVS1", "/dev/pts/1"), listedDevice("KVS1", "/dev/pts/2")};
         QVERIFY(touch(m_dir.path() + "/dev/ttyUSB2"));
         QTRY_COMPARE(watch.looks(), 2);
         QCOMPARE(returned.count(), 0);
