@@ -3,6 +3,7 @@
 
 #include "cli/CliSession.h"
 #include "cli/Estimate.h"
+#include "cli/Serve.h"
 #include "common/RegularFile.h"
 #include "files/ProgramFile.h"
 #include "program/Listing.h"
@@ -54,6 +55,10 @@ const char *const GeneralHelp =
     "  status [--watch] [--json]     motor positions and speeds, inputs and outputs\n"
     "  estimate FILE.pri [--inputs SCRIPT] [--json]\n"
     "                                how long the program runs, without a device\n"
+    "  serve --broker URL [--name NAME]\n"
+    "                                the indexer on an MQTT broker, until stopped\n"
+    "  fleet [--broker URL] list|status|run|stop|write ...\n"
+    "                                the indexers that kv512 serve publishes\n"
     "\n"
     "FILE.pri may be - for standard input, OUT.pri - for standard output (never\n"
     "a terminal). A named pipe, a device or a folder is not read as a program file.\n"
@@ -88,6 +93,8 @@ const char *const GeneralHelp =
     "     nothing was sent\n"
     "  8  several devices found and none chosen with --device (their serial\n"
     "     numbers are named), or a serial number that several devices carry\n"
+    "  9  serve, fleet: the broker could not be reached or refused the account\n"
+    "  10 fleet: an indexer failed, was offline or did not answer\n"
     "  130, 143  a write, read or verify stopped by SIGINT or SIGTERM (a write\n"
     "     then leaves the EEPROM incomplete)\n";
 
@@ -177,6 +184,8 @@ const std::map<QString, Command> &commands()
           "  --json    one JSON object (with --watch: one a line)\n",
           0, {QStringLiteral("--watch"), QStringLiteral("--json")}, true}},
         {QStringLiteral("estimate"), {"estimate", EstimateHelp, 1, {}, false}},
+        {QStringLiteral("serve"), {"serve", ServeHelp, 0, {}, true}},
+        {QStringLiteral("fleet"), {"fleet", FleetHelp, 0, {}, false}},
     };
     return table;
 }
@@ -415,6 +424,10 @@ int Tool::execute(const QStringList &arguments)
     }
     if (m_command == QLatin1String("estimate"))
         return estimate(arguments, m_s, [this](const QString &path, ProgramBuffer &p) { return loadProgram(path, p); });
+    if (m_command == QLatin1String("serve"))
+        return serve(arguments, m_s);
+    if (m_command == QLatin1String("fleet"))
+        return fleet(arguments, m_s);
     for (const QString &f : m_flags)
         if (m_command.isEmpty() || !it->second.flags.contains(f))
             return usageError(QStringLiteral("unknown option '%1'").arg(f));

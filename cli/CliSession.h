@@ -56,6 +56,12 @@ public:
     Failure failure() const { return m_failure; }
     const QString &error() const { return m_error; }
     const std::string &devicePath() const { return m_chosenPath; }
+    // The device session while a link was made (null before connect()):
+    // for those who also listen to its events (the gateway: messages of
+    // the running program).
+    DeviceSession *device() { return m_device.get(); }
+    // Why the link ended (None while connected or never linked).
+    LinkEnd lastEnd() const { return m_link ? m_link->lastEnd() : LinkEnd::None; }
 
     // Gauge of a running write, read or read-back: position of maximum.
     using Progress = std::function<void(int position, int maximum)>;

@@ -4,12 +4,12 @@
 set -euo pipefail
 
 build=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-charts-dev libqt6opengl6-dev
-       qt6-translations-l10n fonts-liberation libbenchmark-dev scdoc)
+       qt6-translations-l10n fonts-liberation libbenchmark-dev scdoc libmosquitto-dev libmosquitto1)
 case "${1:-run}" in
     run)   wanted=("${build[@]}" xvfb xauth imagemagick x11-utils xdotool) ;;
     test)  wanted=("${build[@]}" python3 git clang libclang-rt-14-dev poppler-utils xvfb xauth imagemagick desktop-file-utils
-                 shared-mime-info man-db) ;;
-    bench) wanted=("${build[@]}" poppler-utils xvfb xauth libxcb1-dev) ;;
+                 shared-mime-info man-db mosquitto) ;;
+    bench) wanted=("${build[@]}" poppler-utils xvfb xauth libxcb1-dev mosquitto) ;;
     package) wanted=("${build[@]}" dpkg-dev file desktop-file-utils lintian) ;;
     *) echo "usage: $0 run|test|bench|package" >&2; exit 2 ;;
 esac
