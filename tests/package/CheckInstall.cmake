@@ -10,10 +10,14 @@ set(expected
     bin/kv512
     bin/kv512-sim
     bin/kv512-station
+    lib/systemd/system/kv512-serve@.service
     share/applications/kv512-station.desktop
     share/bash-completion/completions/kv512
     share/doc/kv512-station/changelog.gz
     share/doc/kv512-station/copyright
+    share/doc/kv512-station/examples/mqtt/kv512.acl
+    share/doc/kv512-station/examples/mqtt/mosquitto-kv512.conf
+    share/doc/kv512-station/examples/mqtt/serve.env
     share/icons/hicolor/scalable/apps/kv512-station.svg
     share/man/man1/kv512-sim.1.gz
     share/man/man1/kv512-station.1.gz

@@ -40,10 +40,17 @@ expect()
     fi
 }
 
-expect "kv512 " "check devices estimate list read run status stop verify write"
+expect "kv512 " "check devices estimate fleet list read run serve status stop verify write"
 expect "kv512 st" "status stop"
+expect "kv512 fleet " "list run status stop write"
+expect "kv512 fleet --broker mqtt://h:1 st" "status stop"
+expect "kv512 fleet status --" "--broker --cafile --credentials --help --json --timeout --watch"
+expect "kv512 fleet write --" "--all --broker --cafile --credentials --help --timeout --verify"
+expect "kv512 fleet write t" "taśma.pri"
+expect "kv512 serve --" "--broker --cafile --credentials --device --help --name"
+expect "kv512 serve --credentials n" "notes.txt"
 expect "kv512 --" "--device --help --version"
-expect "kv512 --device /dev/x " "check devices estimate list read run status stop verify write"
+expect "kv512 --device /dev/x " "check devices estimate fleet list read run serve status stop verify write"
 expect "kv512 list --" "--help --one-column --textconv"
 expect "kv512 write taśma.pri --" "--help --verify"
 expect "kv512 status --" "--help --json --watch"

@@ -33,13 +33,14 @@ public:
     }
     ~SimProcess() { stop(); }
 
-    QString devicesDir() const { return runtime.path() + "/kv512/devices"; }
+    QString runtimeDir() const { return sharedRuntime.isEmpty() ? runtime.path() : sharedRuntime; }
+    QString devicesDir() const { return runtimeDir() + "/kv512/devices"; }
     QString stateDir() const { return state.path(); }
 
     bool start(const QStringList &extraArgs = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("XDG_RUNTIME_DIR", runtime.path());
+        env.insert("XDG_RUNTIME_DIR", runtimeDir());
         process.setProcessEnvironment(env);
         process.setProgram(KV512_SIM_BINARY);
         process.setArguments(QStringList{"--quiet", "--state-dir", state.path()} + extraArgs);
@@ -91,6 +92,9 @@ public:
     }
 
     QTemporaryDir runtime;
+    // Another simulator's runtime folder, to announce beside it (a line of
+    // several on one PC); empty: its own.
+    QString sharedRuntime;
     QTemporaryDir state;
     QProcess process;
 };
