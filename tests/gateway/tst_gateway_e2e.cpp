@@ -11,6 +11,7 @@
 #include "../cli/ProgramFixtures.h"
 #include "gateway/Topics.h"
 
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -156,6 +157,39 @@ private slots:
         const QString sum = gateway::programChecksum(test::soundProgram()).left(12);
         for (int i = 0; i < Lines; ++i)
             QCOMPARE(lines[i], QStringLiteral("%1\tonline\tstopped\t9 commands, sha256 %2").arg(name(i), sum));
+    }
+
+    void statusOfEveryIndexer()
+    {
+        Run r = fleet("viewer", {"status", "--json"});
+        QCOMPARE(r.code, 0);
+        const QStringList lines = r.out.split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), Lines);
+        for (int i = 0; i < Lines; ++i) {
+            const QJsonObject o = json(lines[i].toUtf8());
+            QCOMPARE(o.value("name").toString(), name(i));
+            QCOMPARE(o.value("state").toString(), QStringLiteral("online"));
+            QCOMPARE(o.value("status").toObject().value("motors").toArray().size(), 3);
+        }
+        r = fleet("viewer", {"status"});
+        QVERIFY2(r.out.startsWith(name(0) + " online: positions "), qPrintable(r.out));
+    }
+
+    // --watch prints each change as the gateway publishes it, until Ctrl+C.
+    void statusWatch()
+    {
+        QProcess p;
+        p.start(QStringLiteral(KV512_BINARY), {"fleet", "--broker", broker->url(), "--credentials",
+                                               broker->credentialsFile("viewer"), "status", "--watch"});
+        QVERIFY(p.waitForStarted(5000));
+        QTRY_VERIFY_WITH_TIMEOUT(p.canReadLine(), 5000);
+        QVERIFY(sims[1]->command("in 2 1"));
+        QByteArray seen;
+        QTRY_VERIFY_WITH_TIMEOUT((seen += p.readAll()).contains("inputs 010000"), 3000);
+        QVERIFY(sims[1]->command("in 2 0"));
+        ::kill(pid_t(p.processId()), SIGINT);
+        QVERIFY(p.waitForFinished(5000));
+        QCOMPARE(p.exitCode(), 0);
     }
 
     // run through the broker starts that indexer's program, and only its.
