@@ -2,6 +2,7 @@
 
 #include "common/ShellModel.h"
 #include "device/DeviceSession.h"
+#include "device/StatusTexts.h"
 #include "link/DeviceChoice.h"
 #include "link/UsbLink.h"
 
@@ -94,8 +95,8 @@ void DeviceSelection::linkUp(const SerialDeviceInfo *device)
     if (!wasWaiting || !device)
         return;
     // The device waited for is back (by itself, or "Połącz" was quicker).
-    m_shell.pushStatus(QString::fromUtf8(RelinkedText)
-                           .arg(QString::fromStdString(device->serialNumber), QString::fromStdString(device->path)));
+    m_shell.pushStatus(statustext::linkedAgain(QString::fromStdString(device->serialNumber),
+                                               QString::fromStdString(device->path)));
     emit relinked();
 }
 
@@ -116,7 +117,7 @@ void DeviceSelection::linkEnded(LinkEnd why)
     if (!vanished || m_watch->armed())
         return;
     m_watch->arm(m_linkedSerial);
-    m_shell.pushStatus(QString::fromUtf8(WaitingText).arg(QString::fromStdString(m_linkedSerial)));
+    m_shell.pushStatus(statustext::awaitingReturn(QString::fromStdString(m_linkedSerial)));
 }
 
 void DeviceSelection::deviceReturned(const SerialDeviceInfo &device)

@@ -35,9 +35,6 @@ class DeviceSelection : public QObject
     Q_OBJECT
 
 public:
-    static constexpr const char *WaitingText = "Oczekiwanie na powrót urządzenia %1";
-    static constexpr const char *RelinkedText = "Połączenie przywrócone: urządzenie %1, port %2";
-
     // `lister` and `folders` reach the watch (tests); the driver's own list
     // (D2xx::deviceList) and the real folders by default.
     DeviceSelection(DeviceSession &session, d2xx::D2xx &driver, ShellModel &shell, DeviceWatch::Lister lister = {},

@@ -61,4 +61,14 @@ QString portBusy()
     return QStringLiteral("Urządzenie jest używane przez inny program");
 }
 
+QString awaitingReturn(const QString &serialNumber)
+{
+    return QStringLiteral("Oczekiwanie na powrót urządzenia %1").arg(serialNumber);
+}
+
+QString linkedAgain(const QString &serialNumber, const QString &port)
+{
+    return QStringLiteral("Połączenie przywrócone: urządzenie %1, port %2").arg(serialNumber, port);
+}
+
 } // namespace kv512::statustext

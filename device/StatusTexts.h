@@ -23,6 +23,11 @@ QString ofReply(std::uint8_t code, int motor);
 // "Połącz" found the device held by another program.
 QString portBusy();
 
+// "Łącz ponownie automatycznie": the vanished device is awaited, and it is
+// linked again (its serial number and its port now).
+QString awaitingReturn(const QString &serialNumber);
+QString linkedAgain(const QString &serialNumber, const QString &port);
+
 } // namespace statustext
 
 } // namespace kv512
