@@ -2,7 +2,6 @@
 
 #include <QEvent>
 #include <QHash>
-#include <QIconEngine>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -64,36 +63,6 @@ private:
     std::unique_ptr<QSvgRenderer> m_renderer;
 };
 
-// The station's icon, drawn from its artwork at the size asked for each
-// time it is asked (a window's icon is taken when the window first shows):
-// the seven sizes are not kept as pictures all the time the station runs.
-class ArtworkIconEngine : public QIconEngine
-{
-public:
-    explicit ArtworkIconEngine(const QString &path) : m_path(path) {}
-
-    void paint(QPainter *painter, const QRect &rect, QIcon::Mode, QIcon::State) override
-    {
-        QSvgRenderer(m_path).render(painter, QRectF(rect));
-    }
-    QPixmap pixmap(const QSize &size, QIcon::Mode, QIcon::State) override
-    {
-        return render(m_path, size.width(), size.height());
-    }
-    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
-    {
-        QList<QSize> sizes;
-        for (const int size : {16, 24, 32, 48, 64, 128, 256})
-            sizes << QSize(size, size);
-        return sizes;
-    }
-    QIconEngine *clone() const override { return new ArtworkIconEngine(m_path); }
-    QString key() const override { return QStringLiteral("kv512-artwork"); }
-
-private:
-    QString m_path;
-};
-
 } // namespace
 
 void initSkin()
@@ -123,7 +92,12 @@ QPixmap lampPicture(const QString &name, int size)
 QIcon applicationIcon()
 {
     initSkin();
-    return QIcon(new ArtworkIconEngine(QStringLiteral(":/icon/kv512-station.svg")));
+    // The artwork is read once and drawn at every size.
+    QSvgRenderer artwork(QStringLiteral(":/icon/kv512-station.svg"));
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addPixmap(render(artwork, size, size));
+    return icon;
 }
 
 } // namespace kv512
