@@ -90,11 +90,45 @@ QFont faceFont(const QString &face)
     return uiFont(12);
 }
 
+// How each of the other windows is made: borderless, on top, hidden; a
+// window the transfer locks comes up locked when made during one.
+enum class Lockable : bool { No, Yes };
+
+template <class T>
+typename LazyWindow<T>::Make makeOtherWindow(const ShellModel &shell, Lockable lockable, std::function<std::unique_ptr<T>()> make)
+{
+    return [&shell, lockable, make = std::move(make)] {
+        std::unique_ptr<T> w = make();
+        w->setWindowFlags(w->windowFlags() | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        w->hide();
+        if (lockable == Lockable::Yes)
+            w->setEnabled(!shell.windowsLocked());
+        return w;
+    };
+}
+
+template <class T>
+typename LazyWindow<T>::Make makeOtherWindow(const ShellModel &shell, Lockable lockable)
+{
+    return makeOtherWindow<T>(shell, lockable, [] { return std::make_unique<T>(); });
+}
+
 } // namespace
 
 TFMain::TFMain(Dialogs &dialogsRef, std::unique_ptr<d2xx::D2xx> driver, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
     , dialogs(dialogsRef)
+    , FSterowanie("FSterowanie", makeOtherWindow<TFSterowanie>(shell, Lockable::Yes))
+    , FWyjscia("FWyjscia", makeOtherWindow<TFWyjscia>(shell, Lockable::Yes))
+    , FPodgladSilniki("FPodgladSilniki", makeOtherWindow<TFPodgladSilniki>(shell, Lockable::Yes))
+    , FPodgladWejscia("FPodgladWejscia", makeOtherWindow<TFPodgladWejscia>(shell, Lockable::Yes))
+    , FParametrLiczbowy("FParametrLiczbowy", makeOtherWindow<TFParametrLiczbowy>(shell, Lockable::Yes, [this] {
+        return std::make_unique<TFParametrLiczbowy>(editing->editor());
+    }))
+    , FInfo("FInfo", makeOtherWindow<TFInfo>(shell, Lockable::Yes))
+    , FKompilacja("FKompilacja", makeOtherWindow<TFKompilacja>(shell, Lockable::No))
+    , FLog("FLog", makeOtherWindow<TFLog>(shell, Lockable::Yes))
+    , FPass("FPass", makeOtherWindow<TFPass>(shell, Lockable::No))
 {
     // The link comes first: it stays unconnected until Connect.
     link = std::make_unique<MainLink>(*this, std::move(driver));
@@ -138,14 +172,61 @@ TFMain::TFMain(Dialogs &dialogsRef, std::unique_ptr<d2xx::D2xx> driver, QWidget 
 
 TFMain::~TFMain()
 {
-    // Components first: they refer to the controls and to each other.
-    preview.reset();
-    firmware.reset();
-    control.reset();
-    transfer.reset();
-    files.reset();
+    // Components first: they refer to the controls, to the other windows
+    // and to each other.
+    windowsClosing();
     editing.reset();
     link.reset();
+}
+
+template <class Visit>
+void TFMain::forEachOtherWindow(Visit visit)
+{
+    visit(FSterowanie);
+    visit(FWyjscia);
+    visit(FPodgladSilniki);
+    visit(FPodgladWejscia);
+    visit(FParametrLiczbowy);
+    visit(FInfo);
+    visit(FKompilacja);
+    visit(FLog);
+    visit(FPass);
+}
+
+template <class Visit>
+void TFMain::forEachOtherWindow(Visit visit) const
+{
+    const_cast<TFMain *>(this)->forEachOtherWindow([&visit](const auto &window) { visit(window); });
+}
+
+QList<QWidget *> TFMain::otherWindows()
+{
+    QList<QWidget *> windows;
+    forEachOtherWindow([&windows](auto &window) {
+        if (QWidget *w = window.get())
+            windows << w;
+    });
+    return windows;
+}
+
+QList<QWidget *> TFMain::otherWindowsMade() const
+{
+    QList<QWidget *> windows;
+    forEachOtherWindow([&windows](const auto &window) {
+        if (QWidget *w = window.made())
+            windows << w;
+    });
+    return windows;
+}
+
+QWidget *TFMain::otherWindow(const QString &objectName)
+{
+    QWidget *found = nullptr;
+    forEachOtherWindow([&](auto &window) {
+        if (window.objectName() == objectName)
+            found = window.get();
+    });
+    return found;
 }
 
 void TFMain::windowsClosing()
@@ -155,15 +236,16 @@ void TFMain::windowsClosing()
     control.reset();
     transfer.reset();
     files.reset();
-    FSterowanie = nullptr;
-    FWyjscia = nullptr;
-    FPodgladSilniki = nullptr;
-    FPodgladWejscia = nullptr;
-    FParametrLiczbowy = nullptr;
-    FInfo = nullptr;
-    FKompilacja = nullptr;
-    FLog = nullptr;
-    FPass = nullptr;
+    // The other windows go in reverse order, for good.
+    FPass.reset();
+    FLog.reset();
+    FKompilacja.reset();
+    FInfo.reset();
+    FParametrLiczbowy.reset();
+    FPodgladWejscia.reset();
+    FPodgladSilniki.reset();
+    FWyjscia.reset();
+    FSterowanie.reset();
 }
 
 void TFMain::windowsCreated()
@@ -366,10 +448,10 @@ void TFMain::showControlButtons(bool visible)
 QList<QWidget *> TFMain::lockedWindows() const
 {
     QList<QWidget *> windows;
-    for (QWidget *w : {static_cast<QWidget *>(FInfo), static_cast<QWidget *>(FLog),
+    for (QWidget *w : {static_cast<QWidget *>(FInfo.made()), static_cast<QWidget *>(FLog.made()),
                        static_cast<QWidget *>(const_cast<TFMain *>(this)), static_cast<QWidget *>(FParametrLiczbowy.made()),
-                       static_cast<QWidget *>(FPodgladSilniki), static_cast<QWidget *>(FPodgladWejscia),
-                       static_cast<QWidget *>(FSterowanie), static_cast<QWidget *>(FWyjscia)})
+                       static_cast<QWidget *>(FPodgladSilniki.made()), static_cast<QWidget *>(FPodgladWejscia.made()),
+                       static_cast<QWidget *>(FSterowanie.made()), static_cast<QWidget *>(FWyjscia.made())})
         if (w)
             windows << w;
     return windows;
@@ -382,8 +464,8 @@ void TFMain::showWindowsLocked(bool locked)
     if (!locked)
         return;
     // A lock also takes the views and the log off the screen.
-    for (QWidget *w : {static_cast<QWidget *>(FPodgladSilniki), static_cast<QWidget *>(FPodgladWejscia),
-                       static_cast<QWidget *>(FLog)})
+    for (QWidget *w : {static_cast<QWidget *>(FPodgladSilniki.made()), static_cast<QWidget *>(FPodgladWejscia.made()),
+                       static_cast<QWidget *>(FLog.made())})
         if (w)
             w->hide();
 }
@@ -400,15 +482,15 @@ void TFMain::hideWindow(ShellModel::Window window)
     using W = ShellModel::Window;
     QWidget *w = nullptr;
     switch (window) {
-    case W::MotorView: w = FPodgladSilniki; break;
-    case W::InputView: w = FPodgladWejscia; break;
-    case W::Transfer: w = FKompilacja; break;
-    case W::UsbLog: w = FLog; break;
-    case W::Control: w = FSterowanie; break;
-    case W::Outputs: w = FWyjscia; break;
+    case W::MotorView: w = FPodgladSilniki.made(); break;
+    case W::InputView: w = FPodgladWejscia.made(); break;
+    case W::Transfer: w = FKompilacja.made(); break;
+    case W::UsbLog: w = FLog.made(); break;
+    case W::Control: w = FSterowanie.made(); break;
+    case W::Outputs: w = FWyjscia.made(); break;
     case W::Parameters: w = FParametrLiczbowy.made(); break;
-    case W::Password: w = FPass; break;
-    case W::Info: w = FInfo; break;
+    case W::Password: w = FPass.made(); break;
+    case W::Info: w = FInfo.made(); break;
     }
     if (w)
         w->hide();
@@ -451,8 +533,8 @@ void TFMain::CloseButtonClick()
         return; // not saved: the program stays open rather than being lost
     shell.stopViewTimers();
     closeLink();
-    if (FKompilacja)
-        FKompilacja->close();
+    if (TFKompilacja *transferWindow = FKompilacja.made())
+        transferWindow->close();
     m_quitting = true;
     emit quitRequested();
 }

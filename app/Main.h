@@ -64,11 +64,11 @@ public:
     explicit TFMain(Dialogs &dialogs, std::unique_ptr<d2xx::D2xx> driver = nullptr, QWidget *parent = nullptr);
     ~TFMain() override;
 
-    // Called by the station once every window exists: wires the components
-    // that act on the other windows.
+    // Called by the station once the main window exists: wires the
+    // components that act on the other windows (each as it is made).
     void windowsCreated();
-    // Called by the station before the other windows go: releases the
-    // components that act on them.
+    // Called by the station before the station ends: releases the
+    // components that act on the other windows, then those windows.
     void windowsClosing();
 
     // ---- long-lived state -------------------------------------------------
@@ -78,18 +78,30 @@ public:
     QString startDirectory;
     Dialogs &dialogs;
 
-    // The other windows, handed in by the station after they are created.
-    TFSterowanie *FSterowanie = nullptr;
-    TFWyjscia *FWyjscia = nullptr;
-    TFPodgladSilniki *FPodgladSilniki = nullptr;
-    TFPodgladWejscia *FPodgladWejscia = nullptr;
-    // Made on first use: using it makes it; FParametrLiczbowy.made() is
-    // null until then.
-    WindowHandle<TFParametrLiczbowy> FParametrLiczbowy;
-    TFInfo *FInfo = nullptr;
-    TFKompilacja *FKompilacja = nullptr;
-    TFLog *FLog = nullptr;
-    TFPass *FPass = nullptr;
+    // ---- the other windows ---------------------------------------------------
+    // The station's nine other windows, its one list of them, in the
+    // station's order. Each is made the first time something needs it (its
+    // button, a reply that shows it, the transfer that reports in it): using
+    // one makes it, made() tells whether it exists, whenMade() wires it when
+    // it is made. They are borderless, stay on top and start hidden; one made
+    // while the windows are locked comes up locked.
+    LazyWindow<TFSterowanie> FSterowanie;
+    LazyWindow<TFWyjscia> FWyjscia;
+    LazyWindow<TFPodgladSilniki> FPodgladSilniki;
+    LazyWindow<TFPodgladWejscia> FPodgladWejscia;
+    LazyWindow<TFParametrLiczbowy> FParametrLiczbowy;
+    LazyWindow<TFInfo> FInfo;
+    LazyWindow<TFKompilacja> FKompilacja;
+    LazyWindow<TFLog> FLog;
+    LazyWindow<TFPass> FPass;
+
+    // The nine in order, made now where they were not yet.
+    QList<QWidget *> otherWindows();
+    // Those of the nine made so far, in order.
+    QList<QWidget *> otherWindowsMade() const;
+    // One of the nine by its object name, made now if need be; null for any
+    // other name.
+    QWidget *otherWindow(const QString &objectName);
 
     // ---- shell -----------------------------------------------------------
     // The status lines, the lamps (with usbLampOn, programLampOn and
@@ -180,6 +192,12 @@ public:
     void closeLink();
 
 private:
+    // Calls `visit` with each of the nine LazyWindows, in order.
+    template <class Visit>
+    void forEachOtherWindow(Visit visit);
+    template <class Visit>
+    void forEachOtherWindow(Visit visit) const;
+
     // Rendering of the shell model.
     void connectShell();
     void showStatus(const QString &status1, const QString &status2);

@@ -52,31 +52,48 @@ void MainControl::windowsCreated()
     DeviceSession &device = m.link->device();
 
     m_direct = std::make_unique<DirectControl>(device, m.motorConfig);
-    m.FSterowanie->attach(*m_direct, m.dialogs);
-
-    TFPodgladSilniki *motorView = m.FPodgladSilniki;
-    TFPodgladWejscia *ioView = m.FPodgladWejscia;
-    m_motors = std::make_unique<MotorMonitor>(device, m.motorConfig, *m_clock, [motorView] { return motorView->isVisible(); });
-    m_io = std::make_unique<IoMonitor>(device, shell(), [ioView] { return ioView->isVisible(); });
+    m_motors = std::make_unique<MotorMonitor>(device, m.motorConfig, *m_clock, [&m] {
+        const TFPodgladSilniki *view = m.FPodgladSilniki.made();
+        return view && view->isVisible();
+    });
+    m_io = std::make_unique<IoMonitor>(device, shell(), [&m] {
+        const TFPodgladWejscia *view = m.FPodgladWejscia.made();
+        return view && view->isVisible();
+    });
     m_recorder = std::make_unique<MotionRecorder>(*m_motors);
-    QObject::connect(motorView, &TFPodgladSilniki::plotRequested, motorView, [this] { PlotButtonClick(); });
 
-    QObject::connect(m_motors.get(), &MotorMonitor::sampleDecoded, motorView,
-                     [motorView](const MotorState &state) { motorView->showState(state); });
-    QObject::connect(&m_motors->poller(), &ViewPoller::staleChanged, motorView, &TFPodgladSilniki::setStale);
-    QObject::connect(&m_io->poller(), &ViewPoller::staleChanged, ioView, &TFPodgladWejscia::setStale);
-    QObject::connect(motorView, &TFPodgladSilniki::closeRequested, motorView,
-                     [this] { m_motors->poller().stop(ViewPoller::StopReason::Closed); });
-    QObject::connect(ioView, &TFPodgladWejscia::closeRequested, ioView,
-                     [this] { m_io->poller().stop(ViewPoller::StopReason::Closed); });
-    QObject::connect(&shell(), &ShellModel::ioLampChanged, ioView,
-                     [ioView](int index, bool on) { ioView->setLamp(index + 1, on); });
-    // While the indexer runs its program the control dialog stays hidden,
-    // however the buttons were hidden (a frame's running flag or the start
-    // button).
-    QObject::connect(&shell(), &ShellModel::controlButtonsVisibleChanged, m.FSterowanie, [this](bool visible) {
-        if (!visible)
-            m_main.FSterowanie->hide();
+    // The windows are wired when they are made; what happened before shows
+    // at once.
+    m.FSterowanie.whenMade([this](TFSterowanie &control) {
+        control.attach(*m_direct, m_main.dialogs);
+        // While the indexer runs its program the control dialog stays
+        // hidden, however the buttons were hidden (a frame's running flag
+        // or the start button).
+        QObject::connect(&shell(), &ShellModel::controlButtonsVisibleChanged, &control, [&control](bool visible) {
+            if (!visible)
+                control.hide();
+        });
+    });
+    m.FPodgladSilniki.whenMade([this](TFPodgladSilniki &motorView) {
+        QObject::connect(&motorView, &TFPodgladSilniki::plotRequested, &motorView, [this] { PlotButtonClick(); });
+        QObject::connect(m_motors.get(), &MotorMonitor::sampleDecoded, &motorView,
+                         [&motorView](const MotorState &state) { motorView.showState(state); });
+        QObject::connect(&m_motors->poller(), &ViewPoller::staleChanged, &motorView, &TFPodgladSilniki::setStale);
+        QObject::connect(&motorView, &TFPodgladSilniki::closeRequested, &motorView,
+                         [this] { m_motors->poller().stop(ViewPoller::StopReason::Closed); });
+        if (const std::optional<MotorState> &last = m_motors->last())
+            motorView.showState(*last);
+        motorView.setStale(m_motors->poller().stale());
+    });
+    m.FPodgladWejscia.whenMade([this](TFPodgladWejscia &ioView) {
+        QObject::connect(&m_io->poller(), &ViewPoller::staleChanged, &ioView, &TFPodgladWejscia::setStale);
+        QObject::connect(&ioView, &TFPodgladWejscia::closeRequested, &ioView,
+                         [this] { m_io->poller().stop(ViewPoller::StopReason::Closed); });
+        QObject::connect(&shell(), &ShellModel::ioLampChanged, &ioView,
+                         [&ioView](int index, bool on) { ioView.setLamp(index + 1, on); });
+        for (int index = 0; index < ShellModel::IoLampCount; ++index)
+            ioView.setLamp(index + 1, shell().ioLamp(index));
+        ioView.setStale(m_io->poller().stale());
     });
     // The link outlives this component: a close while the station shuts
     // down reaches nobody, the connection ending with m_context.
@@ -88,16 +105,18 @@ void MainControl::windowsCreated()
 
     // Linked again after the device returned: the views still open poll
     // again (their values were stale meanwhile).
-    QObject::connect(&m.link->selection(), &DeviceSelection::relinked, motorView, [this, motorView, ioView] {
-        if (motorView->isVisible())
+    QObject::connect(&m.link->selection(), &DeviceSelection::relinked, m_context.get(), [this] {
+        if (const TFPodgladSilniki *motorView = m_main.FPodgladSilniki.made(); motorView && motorView->isVisible())
             m_motors->poller().start();
-        if (ioView->isVisible())
+        if (const TFPodgladWejscia *ioView = m_main.FPodgladWejscia.made(); ioView && ioView->isVisible())
             m_io->poller().start();
     });
 
-    QObject::connect(m.FWyjscia, &TFWyjscia::outputSwitched, m.FWyjscia, [&device](int output, bool on) {
-        // Sent without testing the link: with the link down nothing goes out.
-        device.setOutput(output, on);
+    m.FWyjscia.whenMade([&device](TFWyjscia &outputs) {
+        QObject::connect(&outputs, &TFWyjscia::outputSwitched, &outputs, [&device](int output, bool on) {
+            // Sent without testing the link: with the link down nothing goes out.
+            device.setOutput(output, on);
+        });
     });
 
     const std::pair<QPushButton *, ControlKind> direct[] = {
@@ -122,16 +141,20 @@ void MainControl::SetControlButtonClick(ControlKind kind)
     m_main.FSterowanie->raise();
     if (TFParametrLiczbowy *parameters = m_main.FParametrLiczbowy.made())
         parameters->hide();
-    m_main.FWyjscia->hide();
+    if (TFWyjscia *outputs = m_main.FWyjscia.made())
+        outputs->hide();
 }
 
 void MainControl::SetConfigButtonClick()
 {
     if (!linkUp())
         return;
-    m_main.FWyjscia->hide();
-    m_main.FSterowanie->hide();
-    m_main.FSterowanie->hideJog();
+    if (TFWyjscia *outputs = m_main.FWyjscia.made())
+        outputs->hide();
+    if (TFSterowanie *control = m_main.FSterowanie.made()) {
+        control->hide();
+        control->hideJog();
+    }
     m_main.FParametrLiczbowy->openDirectConfiguration();
 }
 
@@ -142,7 +165,8 @@ void MainControl::SetOutputButtonClick()
     m_main.link->device().queryIoState();
     m_main.FWyjscia->show();
     m_main.FWyjscia->raise();
-    m_main.FSterowanie->hide();
+    if (TFSterowanie *control = m_main.FSterowanie.made())
+        control->hide();
     if (TFParametrLiczbowy *parameters = m_main.FParametrLiczbowy.made())
         parameters->hide();
 }

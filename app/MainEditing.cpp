@@ -84,7 +84,7 @@ MainEditing::~MainEditing() = default;
 
 TFParametrLiczbowy *MainEditing::dialog() const
 {
-    return m_main.FParametrLiczbowy;
+    return m_main.FParametrLiczbowy.get();
 }
 
 void MainEditing::windowsCreated()
@@ -219,7 +219,7 @@ void MainEditing::showHistoryStep(std::optional<int> line)
     // A panel open for Edit or Insert points at a line of the program as it
     // was; after the step that line may hold another command, so the panel
     // closes without writing anything.
-    TFParametrLiczbowy *d = dialog();
+    TFParametrLiczbowy *d = m_main.FParametrLiczbowy.made();
     if (d && d->isVisible() && m_editor->panelTiedToLine())
         d->hide();
     const int caret = *line == ProgramHistory::NoLine ? m_main.caretLine() : *line;

@@ -25,7 +25,11 @@ class MainFirmware::Window : public FirmwareWindow
 public:
     explicit Window(TFMain &main) : m_main(main) {}
 
-    KompilacjaModel *model() { return m_main.FKompilacja ? &m_main.FKompilacja->model() : nullptr; }
+    KompilacjaModel *model()
+    {
+        TFKompilacja *window = m_main.FKompilacja.get();
+        return window ? &window->model() : nullptr;
+    }
 
     void prepare(const QString &caption, int barMaximum) override
     {
@@ -63,7 +67,8 @@ public:
     }
     int barMaximum() const override
     {
-        return m_main.FKompilacja ? m_main.FKompilacja->model().barMaximum() : 0;
+        TFKompilacja *window = m_main.FKompilacja.made();
+        return window ? window->model().barMaximum() : 0;
     }
     void present() override
     {
@@ -89,10 +94,10 @@ MainFirmware::~MainFirmware()
     m_context.reset();
     m_update.reset();
     m_messages.reset();
-    if (m_main.FLog)
-        m_main.FLog->setModel(nullptr);
-    if (m_main.FInfo)
-        m_main.FInfo->setModel(nullptr);
+    if (TFLog *log = m_main.FLog.made())
+        log->setModel(nullptr);
+    if (TFInfo *info = m_main.FInfo.made())
+        info->setModel(nullptr);
 }
 
 ShellModel &MainFirmware::shell()
@@ -113,46 +118,53 @@ void MainFirmware::windowsCreated()
     DeviceMessages *messages = m_messages.get();
     FirmwareUpdate *update = m_update.get();
 
-    if (TFLog *log = m_main.FLog) {
-        log->setModel(m_log.get());
-        QObject::connect(m_main.ViewUsbButton, &QPushButton::clicked, context, [this, messages, log] {
-            if (!messages->ViewUsbButtonClick())
-                return;
-            if (!log->isVisible())
-                centreWindow(log, &m_main);
-            log->show();
-            log->raise();
-        });
-    }
-    if (TFInfo *info = m_main.FInfo) {
-        info->setModel(m_about.get());
-        QObject::connect(m_main.InfoButton, &QPushButton::clicked, context, [messages, info] {
-            messages->InfoButtonClick();
-            if (!info->isVisible())
-                centreWindow(info);
-            info->show();
-            info->raise();
-        });
-    }
+    // The log and the about window show what their models gathered since
+    // the start, whenever they are made.
+    m_main.FLog.whenMade([this](TFLog &log) { log.setModel(m_log.get()); });
+    QObject::connect(m_main.ViewUsbButton, &QPushButton::clicked, context, [this, messages] {
+        if (!messages->ViewUsbButtonClick())
+            return;
+        TFLog *log = m_main.FLog.get();
+        if (!log)
+            return;
+        if (!log->isVisible())
+            centreWindow(log, &m_main);
+        log->show();
+        log->raise();
+    });
+    m_main.FInfo.whenMade([this](TFInfo &info) { info.setModel(m_about.get()); });
+    QObject::connect(m_main.InfoButton, &QPushButton::clicked, context, [this, messages] {
+        messages->InfoButtonClick();
+        TFInfo *info = m_main.FInfo.get();
+        if (!info)
+            return;
+        if (!info->isVisible())
+            centreWindow(info);
+        info->show();
+        info->raise();
+    });
     QObject::connect(m_main.SpeedButton1, &QPushButton::clicked, context,
                      [messages] { messages->ResetButtonClick(); });
-    if (TFPass *pass = m_main.FPass) {
-        QObject::connect(m_main.SpeedButton2, &QPushButton::clicked, context, [update, pass] {
-            if (update->SpeedButton2Click())
-                pass->showEmptied();
-        });
-        QObject::connect(pass, &TFPass::passwordSubmitted, context, [update, pass](const QString &typed) {
+    QObject::connect(m_main.SpeedButton2, &QPushButton::clicked, context, [this, update] {
+        if (!update->SpeedButton2Click())
+            return;
+        if (TFPass *pass = m_main.FPass.get())
+            pass->showEmptied();
+    });
+    m_main.FPass.whenMade([this, update](TFPass &pass) {
+        QObject::connect(&pass, &TFPass::passwordSubmitted, m_context.get(), [update, &pass](const QString &typed) {
             if (update->passwordEntered(typed))
-                pass->hide();
+                pass.hide();
             else
-                pass->showRefused();
+                pass.showRefused();
         });
-    }
-    if (TFKompilacja *transfer = m_main.FKompilacja)
-        QObject::connect(&transfer->model(), &KompilacjaModel::shownChanged, context, [update](bool shown) {
+    });
+    m_main.FKompilacja.whenMade([this, update](TFKompilacja &transfer) {
+        QObject::connect(&transfer.model(), &KompilacjaModel::shownChanged, m_context.get(), [update](bool shown) {
             if (!shown)
                 update->transferWindowClosed();
         });
+    });
 
     QObject::connect(&m_main.link->device(), &DeviceSession::linkEnded, context, [update] { update->linkLost(); });
 }

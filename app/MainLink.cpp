@@ -67,7 +67,7 @@ MainLink::MainLink(TFMain &main, std::unique_ptr<d2xx::D2xx> driver)
     , m_usb(std::make_unique<UsbLink>(main.shell, *m_host, *m_driver))
     , m_device(std::make_unique<DeviceSession>(*m_usb, main.shell))
     , m_selection(std::make_unique<DeviceSelection>(*m_device, *m_driver, main.shell))
-    , m_choice([this] {
+    , m_choice("FWyborUrzadzenia", [this] {
         auto window = std::make_unique<TFWyborUrzadzenia>();
         QObject::connect(window.get(), &TFWyborUrzadzenia::deviceChosen, window.get(),
                          [this](const d2xx::SerialDeviceInfo &d) { m_selection->choose(d); });

@@ -72,13 +72,14 @@ MainTransfer::~MainTransfer()
     // The replies and the link's end stop with the context, before the
     // transfer goes.
     m_context.reset();
-    if (m_transfer && m_main.FKompilacja)
-        m_main.FKompilacja->setTransfer(nullptr);
+    if (TFKompilacja *window = m_main.FKompilacja.made(); m_transfer && window)
+        window->setTransfer(nullptr);
 }
 
 void MainTransfer::windowsCreated()
 {
-    TFKompilacja *window = m_main.FKompilacja;
+    // The transfer reports in its window's model: the window is made now.
+    TFKompilacja *window = m_main.FKompilacja.get();
     m_transfer = std::make_unique<ProgramTransfer>(*m_host, m_main.shell, m_main.link->device(), window->model(), *m_tenths,
                                                    *m_clock);
     window->setTransfer(m_transfer.get());

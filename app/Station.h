@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/LazyWindow.h"
 #include "common/Dialogs.h"
 #include "link/D2xx.h"
 
@@ -14,18 +13,9 @@ class QWidget;
 namespace kv512 {
 
 class TFMain;
-class TFSterowanie;
-class TFWyjscia;
-class TFPodgladSilniki;
-class TFPodgladWejscia;
-class TFParametrLiczbowy;
-class TFInfo;
-class TFKompilacja;
-class TFLog;
-class TFPass;
 
-// The station's ten windows, created once in a fixed order and destroyed only
-// when the station ends; the command parameter dialog is made on first use.
+// The station's ten windows: the main window, which holds the other nine and
+// makes each the first time it is needed, and destroys them before itself.
 // The main window is shown by the caller; the nine secondary windows start
 // hidden and stay on top of it.
 class Station
@@ -46,27 +36,16 @@ public:
     static void prepareApplication();
 
     TFMain &main() const { return *FMain; }
-    // All ten windows in creation order (those made on first use are made).
+    // All ten windows in the station's order, main window first (those not
+    // made yet are made now).
     QList<QWidget *> windows() const;
+    // The main window and the other windows made so far, in that order.
+    QList<QWidget *> windowsMade() const;
+    // A window by its object name, made now if need be.
     QWidget *window(const QString &objectName) const;
 
-    // Members in creation order (destroyed in reverse).
-    std::unique_ptr<TFMain> FMain;
-    std::unique_ptr<TFSterowanie> FSterowanie;
-    std::unique_ptr<TFWyjscia> FWyjscia;
-    std::unique_ptr<TFPodgladSilniki> FPodgladSilniki;
-    std::unique_ptr<TFPodgladWejscia> FPodgladWejscia;
-    // The largest window, made the first time a command or the motor data
-    // opens it (or anything else needs it).
-    mutable LazyWindow<TFParametrLiczbowy> FParametrLiczbowy;
-    std::unique_ptr<TFInfo> FInfo;
-    std::unique_ptr<TFKompilacja> FKompilacja;
-    std::unique_ptr<TFLog> FLog;
-    std::unique_ptr<TFPass> FPass;
-
 private:
-    // The windows made with the station, main window first.
-    QList<QWidget *> madeAtStart() const;
+    std::unique_ptr<TFMain> FMain;
 };
 
 } // namespace kv512

@@ -177,7 +177,7 @@ void pressOnStart(const kv512::Station &station)
 {
     int delay = FirstStepMs;
     for (const QString &step : pressSteps()) {
-        QTimer::singleShot(delay, station.windows().first(), [&station, step] {
+        QTimer::singleShot(delay, &station.main(), [&station, step] {
             const qsizetype eq = step.indexOf(QLatin1Char('='));
             QString name = eq < 0 ? step : step.left(eq);
             QString window;
@@ -185,7 +185,12 @@ void pressOnStart(const kv512::Station &station)
                 window = name.left(dot);
                 name = name.mid(dot + 1);
             }
-            QList<QWidget *> windows = station.windows();
+            // A step names a window the station has made (an earlier step
+            // opened it) unless it says which window it means.
+            QList<QWidget *> windows = station.windowsMade();
+            if (!window.isEmpty())
+                if (QWidget *named = station.window(window))
+                    windows = {named};
             for (QWidget *w : QApplication::topLevelWidgets())
                 if (!windows.contains(w))
                     windows.append(w);

@@ -159,7 +159,7 @@ void BM_WriteAndReadBack999(benchmark::State &state)
     roots.virtualFolder = QFile::encodeName(sim.devicesDir()).toStdString();
     Station station(dialogs, std::make_unique<d2xx::LinuxSerialD2xx>(roots));
     TFMain &m = station.main();
-    TFKompilacja &window = *station.FKompilacja;
+    TFKompilacja &window = *station.main().FKompilacja;
     m.show();
     m.ConnectButton->click();
     if (!m.link->usb().connected()) {

@@ -47,9 +47,9 @@ struct StationRig
 
     TFMain &main() { return station->main(); }
     UsbLink &usb() { return main().link->usb(); }
-    TFPass &pass() { return *station->FPass; }
-    TFInfo &info() { return *station->FInfo; }
-    TFLog &log() { return *station->FLog; }
+    TFPass &pass() { return *station->main().FPass; }
+    TFInfo &info() { return *station->main().FInfo; }
+    TFLog &log() { return *station->main().FLog; }
 
     void start()
     {
@@ -160,6 +160,20 @@ private slots:
         r.main().ViewUsbButton->click();
         r.log().OkButton->click();
         QVERIFY(r.log().isHidden());
+    }
+
+    // The log window is made when first opened; what came before is in it.
+    void usbLog_openedAfterTheMessages_showsThem()
+    {
+        QVERIFY(r.connect());
+        r.reply(MsgUsbText, {4, 5, 'H', 'e', 'l', 'l', 'o'});
+        QVERIFY(!r.main().FLog.made());
+        r.main().ViewUsbButton->click();
+        QVERIFY(r.log().isVisible());
+        QCOMPARE(r.log().log->document()->blockCount(), 1);
+        QVERIFY(r.log().log->document()->findBlockByNumber(0).text().endsWith(QStringLiteral("         \"Hello\"")));
+        r.reply(MsgUsbText, {4, 2, 'O', 'K'});
+        QCOMPARE(r.log().log->document()->blockCount(), 2);
     }
 
     void usbLog_windowKeepsTheModelsLimit()
@@ -276,7 +290,7 @@ private slots:
         r.dialogs.openAnswers = {path};
         r.reply(MsgFirmwareReady, {});
 
-        TFKompilacja &window = *r.station->FKompilacja;
+        TFKompilacja &window = *r.station->main().FKompilacja;
         QVERIFY(window.isVisible());
         QCOMPARE(window.findChild<QLabel *>(QStringLiteral("FormCaption"))->text(),
                  QStringLiteral("Aktualizacja oprogramowania"));
@@ -333,7 +347,7 @@ private slots:
         QVERIFY(!r.usb().connected());
         QTRY_VERIFY(!r.main().firmware->update().active());
 
-        TFKompilacja &window = *r.station->FKompilacja;
+        TFKompilacja &window = *r.station->main().FKompilacja;
         const QStringList log = window.logText().split(QLatin1Char('\n'));
         QVERIFY2(log.size() >= 4, qPrintable(window.logText()));
         QCOMPARE(log.mid(log.size() - 4, 1), QStringList{QStringLiteral("Błąd: Połączenie z urządzeniem zostało przerwane")});
@@ -360,8 +374,8 @@ private slots:
         r.dialogs.openAnswers = {path};
         r.reply(MsgFirmwareReady, {});
         QVERIFY(!r.main().isEnabled());
-        r.station->FKompilacja->CloseButtonClick();
-        QVERIFY(r.station->FKompilacja->isHidden());
+        r.station->main().FKompilacja->CloseButtonClick();
+        QVERIFY(r.station->main().FKompilacja->isHidden());
         QTRY_VERIFY(r.main().isEnabled());
         QVERIFY(!r.main().firmware->update().active());
         QVERIFY(!r.usb().framesHeld());

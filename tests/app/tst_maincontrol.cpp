@@ -106,7 +106,7 @@ private slots:
         QCOMPARE(s.main().Warning1->text(), QStringLiteral("..."));
         for (QWidget *w : {static_cast<QWidget *>(&s.control()), static_cast<QWidget *>(&s.outputs()),
                            static_cast<QWidget *>(&s.motorView()), static_cast<QWidget *>(&s.ioView()),
-                           static_cast<QWidget *>(s.main().FParametrLiczbowy)})
+                           static_cast<QWidget *>(s.main().FParametrLiczbowy.get())})
             QVERIFY2(w->isHidden(), qPrintable(w->objectName()));
         QVERIFY(s.fake->writes().empty());
     }
@@ -291,7 +291,7 @@ private slots:
         s.main().SetXdestButton->click();
         s.outputs().show();
         s.main().SetConfigButton->click();
-        TFParametrLiczbowy *p = s.main().FParametrLiczbowy;
+        TFParametrLiczbowy *p = s.main().FParametrLiczbowy.get();
         QVERIFY(p->isVisible());
         QVERIFY(s.control().isHidden());
         QVERIFY(s.outputs().isHidden());
@@ -482,6 +482,31 @@ private slots:
         QTRY_COMPARE(s.sent(MsgIoState).size(), std::size_t(1));
         s.receive(MsgIoState, ioReply({1}));
         QVERIFY(!s.ioView().isStale());
+    }
+
+    // The views are made when first opened: one opened after a
+    // disconnect shows its values grey, as one left open would, and the
+    // lamps show the last reply (the outputs window asked for it).
+    void viewsOpenedLate_showWhatHappenedBefore()
+    {
+        s.connect();
+        s.main().SetOutputButton->click();
+        s.receive(MsgIoState, ioReply({2, 9}));
+        s.main().DisconnectButton->click();
+        QVERIFY(!s.main().FPodgladSilniki.made());
+        QVERIFY(!s.main().FPodgladWejscia.made());
+        s.connect();
+        s.main().ViweMotorButton->click();
+        s.main().WiewIoButton->click();
+        QVERIFY(s.motorView().isVisible() && s.motorView().isStale());
+        QVERIFY(s.ioView().isVisible() && s.ioView().isStale());
+        for (int k = 1; k <= 17; ++k)
+            QCOMPARE(s.ioView().lamp(k)->property("picture").toString(),
+                     QString::fromLatin1(k == 2 || k == 9 ? "ID_led_on" : "ID_led_off"));
+        // Wired as made: a reply reaches the view.
+        s.receive(MsgIoState, ioReply({1}));
+        QVERIFY(!s.ioView().isStale());
+        QCOMPARE(s.ioView().lamp(1)->property("picture").toString(), QStringLiteral("ID_led_on"));
     }
 
     void closeButtons_stopThePolling()

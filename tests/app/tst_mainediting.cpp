@@ -65,7 +65,7 @@ class MainEditingTest : public QObject
 
     StationFixture f;
 
-    TFParametrLiczbowy &dialog() { return *f.station->FParametrLiczbowy; }
+    TFParametrLiczbowy &dialog() { return *f.station->main().FParametrLiczbowy; }
 
     template<typename T>
     T *inDialog(const char *name)

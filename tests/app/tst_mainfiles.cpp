@@ -328,7 +328,7 @@ private slots:
         TFMain &m = f.main();
         fillProgram();
         m.PrintProgram();
-        f.station->FKompilacja->show();
+        f.station->main().FKompilacja->show();
         f.dialogs.yesNoAnswers = {true, true};
         QSignalSpy quit(&m, &TFMain::quitRequested);
 
@@ -338,7 +338,7 @@ private slots:
         QCOMPARE(f.dialogs.asked.at(1), QStringLiteral("yesno|Otwórz plik|Czy chcesz zapisać bieżący program?"));
         QVERIFY(f.dialogs.asked.at(2).startsWith(QStringLiteral("save|Zapisz jako...|")));
         QCOMPARE(quit.count(), 0);
-        QVERIFY(f.station->FKompilacja->isVisible());
+        QVERIFY(f.station->main().FKompilacja->isVisible());
         QCOMPARE(m.buffer.commandCount(), 3);
         QVERIFY(!m.close());
     }

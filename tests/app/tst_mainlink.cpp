@@ -68,8 +68,8 @@ class MainLinkTest : public QObject
     void showMonitoringWindows()
     {
         TFMain &m = s.main();
-        for (QWidget *w : {static_cast<QWidget *>(m.FKompilacja), static_cast<QWidget *>(m.FLog),
-                           static_cast<QWidget *>(m.FPodgladSilniki), static_cast<QWidget *>(m.FPodgladWejscia)})
+        for (QWidget *w : {static_cast<QWidget *>(m.FKompilacja.get()), static_cast<QWidget *>(m.FLog.get()),
+                           static_cast<QWidget *>(m.FPodgladSilniki.get()), static_cast<QWidget *>(m.FPodgladWejscia.get())})
             w->show();
     }
     // Puts the station into the "program running" state through a frame.

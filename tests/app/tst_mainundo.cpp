@@ -52,7 +52,7 @@ class MainUndoTest : public QObject
 
     TFMain &main() { return f.main(); }
     MainEditing &editing() { return *main().editing; }
-    TFParametrLiczbowy &dialog() { return *f.station->FParametrLiczbowy; }
+    TFParametrLiczbowy &dialog() { return *f.station->main().FParametrLiczbowy; }
 
     // Six commands, a jump to line 5, as if just opened.
     void openSix()

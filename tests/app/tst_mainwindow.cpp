@@ -333,9 +333,9 @@ private slots:
         TFMain &m = f.main();
         Station &s = *f.station;
         s.windows(); // every window made, the parameter dialog too
-        s.FLog->show();
-        s.FPodgladSilniki->show();
-        s.FPodgladWejscia->show();
+        s.main().FLog->show();
+        s.main().FPodgladSilniki->show();
+        s.main().FPodgladWejscia->show();
         m.shell.disableWindows(ShellModel::LockHolder::Transfer);
         const QStringList locked = {"FInfo", "FLog", "FMain", "FParametrLiczbowy", "FPodgladSilniki",
                                     "FPodgladWejscia", "FSterowanie", "FWyjscia"};
@@ -345,32 +345,53 @@ private slots:
         QCOMPARE(order, locked);
         for (const QString &name : locked)
             QVERIFY2(!s.window(name)->isEnabled(), qPrintable(name));
-        QVERIFY(s.FKompilacja->isEnabled());
-        QVERIFY(s.FPass->isEnabled());
-        QVERIFY(s.FLog->isHidden());
-        QVERIFY(s.FPodgladSilniki->isHidden());
-        QVERIFY(s.FPodgladWejscia->isHidden());
+        QVERIFY(s.main().FKompilacja->isEnabled());
+        QVERIFY(s.main().FPass->isEnabled());
+        QVERIFY(s.main().FLog->isHidden());
+        QVERIFY(s.main().FPodgladSilniki->isHidden());
+        QVERIFY(s.main().FPodgladWejscia->isHidden());
 
         m.shell.enableWindows(ShellModel::LockHolder::Transfer);
         for (const QString &name : locked)
             QVERIFY2(s.window(name)->isEnabled(), qPrintable(name));
-        QVERIFY(s.FLog->isHidden());
+        QVERIFY(s.main().FLog->isHidden());
     }
 
-    // The parameter dialog is made when first needed: made during a lock it
-    // comes up locked, and the unlock reaches it.
-    void disableWindows_parameterDialogMadeDuringTheLock()
+    // The windows the operator has not opened do not exist yet; the transfer
+    // window, which the transfer reports in, does.
+    void startup_makesOnlyTheWindowsInUse()
     {
+        QStringList made;
+        for (QWidget *w : f.station->windowsMade())
+            made << w->objectName();
+        QCOMPARE(made, (QStringList{"FMain", "FKompilacja"}));
+    }
+
+    // A window is made when first needed: made during a lock it comes up
+    // locked (and hidden), and the unlock reaches it.
+    void disableWindows_windowMadeDuringTheLock_data()
+    {
+        QTest::addColumn<QString>("window");
+        for (const char *name : {"FSterowanie", "FWyjscia", "FPodgladSilniki", "FPodgladWejscia", "FParametrLiczbowy",
+                                 "FInfo", "FLog"})
+            QTest::newRow(name) << name;
+    }
+    void disableWindows_windowMadeDuringTheLock()
+    {
+        QFETCH(QString, window);
         TFMain &m = f.main();
-        QVERIFY(!m.FParametrLiczbowy.made());
+        QVERIFY(!m.otherWindowsMade().contains(nullptr));
+        for (QWidget *w : m.otherWindowsMade())
+            QVERIFY(w->objectName() != window);
         m.shell.disableWindows(ShellModel::LockHolder::Transfer);
-        QVERIFY(!m.lockedWindows().contains(nullptr));
-        QWidget *dialog = f.station->window(QStringLiteral("FParametrLiczbowy"));
-        QVERIFY(dialog);
-        QVERIFY(!dialog->isEnabled());
-        QVERIFY(m.lockedWindows().contains(dialog));
+        QWidget *w = f.station->window(window);
+        QVERIFY(w);
+        QCOMPARE(w->objectName(), window);
+        QVERIFY(!w->isEnabled());
+        QVERIFY(w->isHidden());
+        QVERIFY(m.lockedWindows().contains(w));
         m.shell.enableWindows(ShellModel::LockHolder::Transfer);
-        QVERIFY(dialog->isEnabled());
+        QVERIFY(w->isEnabled());
     }
 
     void closeButton_exitSequence_data()
@@ -404,7 +425,7 @@ private slots:
         QTemporaryDir folder;
         const QString savedFile = folder.filePath(QStringLiteral("exit.pri"));
         f.dialogs.saveAnswers.push_back(savedFile);
-        f.station->FKompilacja->show();
+        f.station->main().FKompilacja->show();
         QSignalSpy quit(&m, &TFMain::quitRequested);
 
         m.CloseButton->click();
@@ -417,7 +438,7 @@ private slots:
             QVERIFY2(seen[i].endsWith(asked[i].section(QLatin1Char('|'), 1)), qPrintable(seen[i]));
         QCOMPARE(f.dialogs.lastIcon, Dialogs::Icon::Question);
         QCOMPARE(quit.count(), quits ? 1 : 0);
-        QCOMPARE(f.station->FKompilacja->isVisible(), !quits);
+        QCOMPARE(f.station->main().FKompilacja->isVisible(), !quits);
         QCOMPARE(m.buffer.commandCount(), commands);
         QCOMPARE(QFileInfo(savedFile).size(), asked.size() == 3 ? 30 + 10 * commands : 0);
     }
@@ -522,10 +543,10 @@ private slots:
     void minimalize_minimisesAllVisibleWindows()
     {
         TFMain &m = f.main();
-        f.station->FLog->show();
+        f.station->main().FLog->show();
         m.MinimalizeButton->click();
         QVERIFY(m.windowState() & Qt::WindowMinimized);
-        QVERIFY(f.station->FLog->windowState() & Qt::WindowMinimized);
+        QVERIFY(f.station->main().FLog->windowState() & Qt::WindowMinimized);
     }
 };
 

@@ -49,7 +49,7 @@ struct StationRig
     std::unique_ptr<Station> station;
 
     TFMain &main() { return station->main(); }
-    TFKompilacja &window() { return *station->FKompilacja; }
+    TFKompilacja &window() { return *station->main().FKompilacja; }
     UsbLink &usb() { return main().link->usb(); }
     template <typename T> T *transferChild(const char *name)
     {

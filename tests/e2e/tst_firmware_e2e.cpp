@@ -54,7 +54,7 @@ class FirmwareE2eTest : public QObject
 
     TFMain &m() { return station->main(); }
     UsbLink &usb() { return m().link->usb(); }
-    TFKompilacja &window() { return *station->FKompilacja; }
+    TFKompilacja &window() { return *station->main().FKompilacja; }
     QString acceptedImage() const { return files.filePath(QStringLiteral("accepted.bin")); }
 
     void startSim(const QStringList &args)
@@ -81,7 +81,7 @@ class FirmwareE2eTest : public QObject
     void enterPassword()
     {
         m().SpeedButton2->click();
-        TFPass &pass = *station->FPass;
+        TFPass &pass = *station->main().FPass;
         QVERIFY(pass.isVisible());
         pass.Edit->setText(QStringLiteral("70416kfrpx"));
         QTest::keyClick(pass.Edit, Qt::Key_Return);

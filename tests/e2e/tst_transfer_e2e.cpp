@@ -103,7 +103,7 @@ class TransferE2eTest : public QObject
     QByteArray simOutput;
 
     TFMain &m() { return station->main(); }
-    TFKompilacja &window() { return *station->FKompilacja; }
+    TFKompilacja &window() { return *station->main().FKompilacja; }
     UsbLink &usb() { return m().link->usb(); }
     QToolButton *transferButton(const char *name) { return window().findChild<QToolButton *>(QLatin1String(name)); }
 
