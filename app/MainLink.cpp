@@ -4,7 +4,6 @@
 #include "app/Wyborurzadzenia.h"
 #include "device/DeviceSelection.h"
 #include "device/DeviceSession.h"
-#include "link/LinkHost.h"
 #include "link/LinuxSerialD2xx.h"
 #include "link/ListingSelection.h"
 #include "link/UsbLink.h"
@@ -29,42 +28,10 @@ QSettings settings()
 
 } // namespace
 
-class MainLink::Host : public LinkHost
-{
-public:
-    explicit Host(TFMain &main) : m_main(main) {}
-
-    void selectListingLine(int lineIndex) override
-    {
-        QPlainTextEdit *view = m_main.ProgramView;
-        const auto span = listingLineSpan(view->toPlainText(), lineIndex);
-        if (!span) {
-            // A line the listing does not have (the indexer runs another
-            // program than the one shown): nothing is marked, so an earlier
-            // line does not pass for the one being executed.
-            QTextCursor cursor = view->textCursor();
-            if (cursor.hasSelection()) {
-                cursor.clearSelection();
-                view->setTextCursor(cursor);
-            }
-            return;
-        }
-        QTextCursor cursor(view->document());
-        cursor.setPosition(span->start);
-        cursor.setPosition(span->start + span->length, QTextCursor::KeepAnchor);
-        view->setTextCursor(cursor);
-        view->setFocus();
-    }
-
-private:
-    TFMain &m_main;
-};
-
 MainLink::MainLink(TFMain &main, std::unique_ptr<d2xx::D2xx> driver)
     : m_main(main)
     , m_driver(driver ? std::move(driver) : std::make_unique<d2xx::LinuxSerialD2xx>())
-    , m_host(std::make_unique<Host>(main))
-    , m_usb(std::make_unique<UsbLink>(main.shell, *m_host, *m_driver))
+    , m_usb(std::make_unique<UsbLink>(main.shell, *m_driver))
     , m_device(std::make_unique<DeviceSession>(*m_usb, main.shell))
     , m_selection(std::make_unique<DeviceSelection>(*m_device, *m_driver, main.shell))
     , m_choice("FWyborUrzadzenia", [this] {
@@ -84,6 +51,9 @@ MainLink::MainLink(TFMain &main, std::unique_ptr<d2xx::D2xx> driver)
                      [this](const std::vector<d2xx::SerialDeviceInfo> &indexers) {
                          m_choice->showChoice(indexers, m_selection->rememberedSerial());
                      });
+    // Inside the poll, after the reply time-out and the program lamp.
+    QObject::connect(m_device.get(), &DeviceSession::executedLineReported, &m_main,
+                     [this](int line) { selectListingLine(line); });
 }
 
 MainLink::~MainLink()
@@ -93,6 +63,28 @@ MainLink::~MainLink()
     m_selection.reset();
     m_device.reset();
     m_usb.reset();
+}
+
+void MainLink::selectListingLine(int lineIndex)
+{
+    QPlainTextEdit *view = m_main.ProgramView;
+    const auto span = listingLineSpan(view->toPlainText(), lineIndex);
+    if (!span) {
+        // A line the listing does not have (the indexer runs another
+        // program than the one shown): nothing is marked, so an earlier
+        // line does not pass for the one being executed.
+        QTextCursor cursor = view->textCursor();
+        if (cursor.hasSelection()) {
+            cursor.clearSelection();
+            view->setTextCursor(cursor);
+        }
+        return;
+    }
+    QTextCursor cursor(view->document());
+    cursor.setPosition(span->start);
+    cursor.setPosition(span->start + span->length, QTextCursor::KeepAnchor);
+    view->setTextCursor(cursor);
+    view->setFocus();
 }
 
 void MainLink::windowsCreated()

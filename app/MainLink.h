@@ -53,11 +53,13 @@ public:
     void windowsCreated();
 
 private:
-    class Host;
+    // The executed line (DeviceSession::executedLineReported): selects that
+    // line of ProgramView and gives it the focus; a line the listing does
+    // not have clears the selection (see ListingSelection.h).
+    void selectListingLine(int lineIndex);
 
     TFMain &m_main;
     std::unique_ptr<d2xx::D2xx> m_driver;
-    std::unique_ptr<Host> m_host;
     std::unique_ptr<UsbLink> m_usb;
     std::unique_ptr<DeviceSession> m_device;
     std::unique_ptr<DeviceSelection> m_selection;

@@ -104,7 +104,7 @@ bool CliSession::connect()
     LinuxSerialD2xx::Roots roots = m_roots;
     roots.onlyPath = m_chosenPath;
     m_driver = std::make_unique<LinuxSerialD2xx>(roots);
-    m_link = std::make_unique<UsbLink>(m_shell, *this, *m_driver);
+    m_link = std::make_unique<UsbLink>(m_shell, *m_driver);
     m_device = std::make_unique<DeviceSession>(*m_link, m_shell);
     m_transfer = std::make_unique<ProgramTransfer>(*this, m_shell, *this, m_window, m_tenths, m_clock);
     m_transfer->setOutcomeHandler([this](const TransferOutcome &o) { m_outcome = o; });

@@ -3,7 +3,6 @@
 #include "common/ShellModel.h"
 #include "common/SystemClock.h"
 #include "device/DeviceSession.h"
-#include "link/LinkHost.h"
 #include "link/LinuxSerialD2xx.h"
 #include "link/UsbLink.h"
 #include "program/ProgramBuffer.h"
@@ -26,7 +25,7 @@ namespace kv512::cli {
 // device session, reply time-out and transfer logic as the station's, with
 // the windows left out. Everything runs in a local event loop until the
 // answer (or the link's end) arrives.
-class CliSession : public LinkHost, public TransferHost, public ProgramPort
+class CliSession : public TransferHost, public ProgramPort
 {
 public:
     enum class Failure {
@@ -89,9 +88,6 @@ public:
     // Sends code 12 / 13 as the main window's buttons do and waits for the answer.
     bool runProgram();
     bool haltProgram();
-
-    // LinkHost
-    void selectListingLine(int) override {}
 
     // TransferHost
     ProgramBuffer &programBuffer() override { return *m_program; }

@@ -11,19 +11,10 @@ namespace kv512::cli {
 
 using gateway::Outcome;
 
-// The session with the link host's call the gateway wants: the executed
-// line (code 15).
 class SessionIndexer::Session : public CliSession
 {
 public:
     using CliSession::CliSession;
-    std::function<void(int)> line;
-
-    void selectListingLine(int line_) override
-    {
-        if (line)
-            line(line_);
-    }
 };
 
 SessionIndexer::SessionIndexer(QString wanted, d2xx::LinuxSerialD2xx::Roots roots)
@@ -55,11 +46,12 @@ Outcome SessionIndexer::link()
         if (d.path == m_session->devicePath())
             m_serial = QString::fromStdString(d.serialNumber);
     m_lostSaid = false;
-    m_session->line = [this](int line) {
-        if (onLine)
-            onLine(line);
-    };
     if (DeviceSession *device = m_session->device()) {
+        // The executed line (code 15), as the session reports it.
+        QObject::connect(device, &DeviceSession::executedLineReported, device, [this](int line) {
+            if (onLine)
+                onLine(line);
+        });
         // Told from the event loop, once the link's own handlers are done.
         QObject::connect(device, &DeviceSession::linkEnded, device, [this, s = m_session.get()](LinkEnd why) {
             QTimer::singleShot(0, [this, s, why] {

@@ -3,6 +3,7 @@
 #include "common/ShellModel.h"
 #include "device/StatusTexts.h"
 #include "link/UsbLink.h"
+#include "protocol/BigEndian.h"
 #include "protocol/MessageCodes.h"
 
 #include <QMetaMethod>
@@ -23,7 +24,7 @@ DeviceSession::DeviceSession(UsbLink &link, ShellModel &shell, QObject *parent)
     , m_link(link)
     , m_shell(shell)
 {
-    // Every code the link passes on comes here; the link refuses its own.
+    // Every code the link passes on comes here.
     for (int code = 0; code < 256; ++code)
         m_link.setHandler(std::uint8_t(code), [this](const ReceivedFrame &f) { route(f); });
     m_link.setFrameObserver([this](const ReceivedFrame &f) {
@@ -65,6 +66,12 @@ void DeviceSession::route(const ReceivedFrame &f)
     case MsgUsbText:
         emit usbTextReceived(bytes(usbTextBytes(f)));
         return;
+    case MsgProgramLine:
+        // A report too short to carry the line names none; reading its
+        // missing bytes as 0 would mark line 0 as executed.
+        if (f.payloadLength() >= payload::programline::Size)
+            emit executedLineReported(be::get16(f.payload().data() + payload::programline::Line));
+        return;
     case MsgWriteRecord:
         emit writeAcknowledged(bytes(f.payload()));
         return;
@@ -102,8 +109,7 @@ void DeviceSession::route(const ReceivedFrame &f)
         m_shell.pushStatus(statustext::ofReply(f.code(), f.p(payload::direct::Motor)));
         return;
     default:
-        // 0, 12, 13, 16, 22, 26, 27 and above 29: nothing beyond the prologue
-        // (15, the executed line, the link hands to the listing itself).
+        // 0, 12, 13, 16, 22, 26, 27 and above 29: nothing beyond the prologue.
         return;
     }
 }

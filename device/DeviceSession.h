@@ -23,8 +23,8 @@ struct ReceivedFrame;
 // event; why the link ended comes as a LinkEnd.
 //
 // The link's dispatcher (UsbLink::Dispatch) keeps what it does before the
-// routing (the reply time-out, the program lamp) and the executed listing
-// line of code 15. Everything else a reply means is decided here, and the
+// routing (the reply time-out, the program lamp): by the time an event goes
+// out both are settled. Everything a reply means is decided here, and the
 // status lines (the link's reports, the acknowledgements of codes 3-10, 28
 // and 29, a device held by another program) are pushed from here alone, in
 // the words of device/StatusTexts.
@@ -78,6 +78,9 @@ signals:
     void ioStateReplied(const QByteArray &payload);             // code 2
     void deviceInfoReplied(int major, int minor);               // code 11
     void usbTextReceived(const QByteArray &text);               // code 14, cut to the bytes present
+    // The 0-based listing line the running program executes (code 15);
+    // nothing for a report too short to carry it.
+    void executedLineReported(int line);                        // code 15
     void writeAcknowledged(const QByteArray &payload);          // code 17
     void transferEnded(const QByteArray &payload);              // code 18
     void readHeaderReplied(const QByteArray &payload);          // code 19

@@ -18,9 +18,8 @@ std::span<const std::uint8_t> usbTextBytes(const ReceivedFrame &frame)
     return frame.payload().subspan(std::size_t(payload::usbtext::Text), std::size_t(n));
 }
 
-UsbLink::UsbLink(ShellModel &shell, LinkHost &host, D2xx &driver, const LinkTimerFactory &timers)
+UsbLink::UsbLink(ShellModel &shell, D2xx &driver, const LinkTimerFactory &timers)
     : m_shell(shell)
-    , m_host(host)
     , m_driver(driver)
     , m_usbTimer(timers(QStringLiteral("UsbTimer"), 1, Qt::PreciseTimer))
     , m_timeoutTimer(timers(QStringLiteral("TimeoutTimer"), 700, Qt::CoarseTimer))
@@ -320,21 +319,14 @@ void UsbLink::Dispatch()
     if (m_frameObserver)
         m_frameObserver(f);
 
-    if (f.code() == MsgProgramLine) {
-        m_host.selectListingLine(f.p(payload::programline::Line) * 256 + f.p(payload::programline::Line + 1));
-        return;
-    }
     // Copy first: a handler may replace itself.
     if (FrameHandler handler = m_handlers[f.code()])
         handler(f);
 }
 
-bool UsbLink::setHandler(std::uint8_t code, FrameHandler handler)
+void UsbLink::setHandler(std::uint8_t code, FrameHandler handler)
 {
-    if (code == MsgProgramLine)
-        return false;
     m_handlers[code] = std::move(handler);
-    return true;
 }
 
 void UsbLink::ConnectButtonClick()

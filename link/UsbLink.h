@@ -5,7 +5,6 @@
 #include "protocol/FrameCodec.h"
 #include "link/FrameSender.h"
 #include "link/LinkEnd.h"
-#include "link/LinkHost.h"
 #include "link/LinkReport.h"
 #include "link/LinkTimer.h"
 #include "protocol/MessageCodes.h"
@@ -61,7 +60,7 @@ public:
     static constexpr std::uint32_t BaudRate = 111111;
     static constexpr int StatusQueryAttempts = 10;
 
-    UsbLink(ShellModel &shell, LinkHost &host, d2xx::D2xx &driver, const LinkTimerFactory &timers = qtLinkTimers());
+    UsbLink(ShellModel &shell, d2xx::D2xx &driver, const LinkTimerFactory &timers = qtLinkTimers());
     ~UsbLink() override;
     UsbLink(const UsbLink &) = delete;
     UsbLink &operator=(const UsbLink &) = delete;
@@ -104,10 +103,9 @@ public:
     // hears of the loss, so it may read it.
     LinkEnd lastEnd() const { return m_lastEnd; }
 
-    // Handlers of the codes other components act on. Returns false for
-    // code 15 (the executed listing line), which the link hands to its
-    // host itself. An empty handler removes one.
-    bool setHandler(std::uint8_t code, FrameHandler handler);
+    // Handlers of the codes other components act on (the device session's
+    // route()). An empty handler removes one.
+    void setHandler(std::uint8_t code, FrameHandler handler);
     // Sees every valid frame, after the prologue and before the code is
     // acted on (the device session's view of all replies). Empty: none.
     void setFrameObserver(FrameHandler observer) { m_frameObserver = std::move(observer); }
@@ -170,7 +168,6 @@ private:
     void report(LinkReport what, int number = 0);
 
     ShellModel &m_shell;
-    LinkHost &m_host;
     d2xx::D2xx &m_driver;
 
     d2xx::FT_STATUS m_status = d2xx::FT_OK;

@@ -4,7 +4,6 @@
 #include "device/DeviceSelection.h"
 #include "device/DeviceSession.h"
 #include "link/DeviceWatch.h"
-#include "link/LinkHost.h"
 #include "link/LinuxSerialD2xx.h"
 #include "PtyPeer.h"
 #include "link/SteppedTimers.h"
@@ -26,13 +25,6 @@
 using namespace kv512;
 
 namespace {
-
-class NullHost : public LinkHost
-{
-public:
-    ShellModel shell;
-    void selectListingLine(int) override {}
-};
 
 // A stream the indexer might send while both views poll: motor states,
 // input states and acknowledgements.
@@ -61,8 +53,8 @@ void BM_PutByteAndDispatch(benchmark::State &state)
 {
     d2xx::FakeD2xx driver;
     SteppedTimers timers;
-    NullHost host;
-    UsbLink link(host.shell, host, driver, timers.factory());
+    ShellModel shell;
+    UsbLink link(shell, driver, timers.factory());
     std::uint64_t seen = 0;
     link.setHandler(MsgMotorState, [&](const ReceivedFrame &f) { seen += f.p(1); });
     link.setHandler(MsgIoState, [&](const ReceivedFrame &f) { seen += f.p(17); });
@@ -82,8 +74,8 @@ void BM_PollThroughDriver(benchmark::State &state)
 {
     d2xx::FakeD2xx driver;
     SteppedTimers timers;
-    NullHost host;
-    UsbLink link(host.shell, host, driver, timers.factory());
+    ShellModel shell;
+    UsbLink link(shell, driver, timers.factory());
     link.ConnectButtonClick();
     const auto stream = replyStream(30);
     for (auto _ : state) {
@@ -156,8 +148,8 @@ void BM_IdleCpu_ConnectedLinkVsBareTimer(benchmark::State &state)
             {
                 d2xx::PtyPeer peer("Kalvitor KV512");
                 d2xx::LinuxSerialD2xx driver;
-                NullHost host;
-                UsbLink link(host.shell, host, driver);
+                ShellModel shell;
+                UsbLink link(shell, driver);
                 link.ConnectButtonClick();
                 if (!link.connected()) {
                     state.SkipWithError("the pseudo-terminal device did not connect");
@@ -172,8 +164,8 @@ void BM_IdleCpu_ConnectedLinkVsBareTimer(benchmark::State &state)
                 // that does not come: it waits on inotify, no timer.
                 d2xx::PtyPeer peer("Kalvitor KV512");
                 d2xx::LinuxSerialD2xx driver;
-                NullHost host;
-                UsbLink link(host.shell, host, driver);
+                ShellModel shell;
+                UsbLink link(shell, driver);
                 link.ConnectButtonClick();
                 DeviceWatch watch;
                 watch.arm("KVS-AWAITED");
@@ -210,10 +202,10 @@ void BM_ReturnToLinkUp(benchmark::State &state)
     std::vector<double> ms;
     {
         d2xx::LinuxSerialD2xx driver;
-        NullHost host;
-        UsbLink link(host.shell, host, driver);
-        DeviceSession session(link, host.shell);
-        DeviceSelection selection(session, driver, host.shell);
+        ShellModel shell;
+        UsbLink link(shell, driver);
+        DeviceSession session(link, shell);
+        DeviceSelection selection(session, driver, shell);
         selection.setAutoReconnect(true);
         auto peer = std::make_unique<d2xx::PtyPeer>("Kalvitor KV512", "KVS-BENCH");
         selection.ConnectButtonClick();

@@ -37,7 +37,7 @@ struct LinkRig
     d2xx::FakeD2xx driver;
     SteppedTimers timers;
     RecordingHost host;
-    UsbLink link{host.shell, host, driver, timers.factory()};
+    UsbLink link{host.shell, driver, timers.factory()};
     DeviceSession device{link, host.shell};
 
     void connect()

@@ -38,7 +38,7 @@ struct Rig
     SteppedTimers timers;
     test::RecordingHost host;
     ShellModel &shell = host.shell;
-    UsbLink link{shell, host, driver, timers.factory()};
+    UsbLink link{shell, driver, timers.factory()};
     DeviceSession device{link, shell};
     FixedClock clock;
     UsbLogModel log;

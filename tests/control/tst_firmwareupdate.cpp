@@ -108,7 +108,7 @@ struct Rig
     SteppedTimers timers;
     test::RecordingHost host;
     ShellModel &shell = host.shell;
-    UsbLink link{shell, host, driver, timers.factory()};
+    UsbLink link{shell, driver, timers.factory()};
     DeviceSession device{link, shell};
     test::ScriptedDialogs dialogs;
     SteppedClock clock{timers};

@@ -45,7 +45,7 @@ struct Rig
     PortedFake driver;
     SteppedTimers timers;
     test::RecordingHost host;
-    UsbLink link{host.shell, host, driver, timers.factory()};
+    UsbLink link{host.shell, driver, timers.factory()};
     DeviceSession device{link, host.shell};
     std::unique_ptr<DeviceSelection> selection;
 
@@ -86,7 +86,7 @@ private slots:
         FakeD2xx bare;
         SteppedTimers timers;
         test::RecordingHost host;
-        UsbLink link{host.shell, host, bare, timers.factory()};
+        UsbLink link{host.shell, bare, timers.factory()};
         DeviceSession device{link, host.shell};
         device.ConnectButtonClick();
 

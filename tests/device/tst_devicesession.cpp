@@ -32,7 +32,7 @@ struct Rig
     FakeD2xx driver;
     SteppedTimers timers;
     test::RecordingHost host;
-    UsbLink link{host.shell, host, driver, timers.factory()};
+    UsbLink link{host.shell, driver, timers.factory()};
     DeviceSession device{link, host.shell};
     // Every event of the session, by name, in order.
     QStringList events;
@@ -47,6 +47,8 @@ struct Rig
                          [this](int major, int minor) { events << QStringLiteral("deviceInfo %1.%2").arg(major).arg(minor); });
         QObject::connect(&device, &DeviceSession::usbTextReceived,
                          [this](const QByteArray &text) { events << QStringLiteral("usbText ") + QString::fromLatin1(text); });
+        QObject::connect(&device, &DeviceSession::executedLineReported,
+                         [this](int line) { events << QStringLiteral("line %1").arg(line); });
         QObject::connect(&device, &DeviceSession::writeAcknowledged, note("writeAck"));
         QObject::connect(&device, &DeviceSession::transferEnded, note("transferEnd"));
         QObject::connect(&device, &DeviceSession::readHeaderReplied, note("readHeader"));
@@ -96,6 +98,11 @@ private slots:
         QTest::newRow("10") << 10 << Bytes{4} << "" << "Połączenie zostało nawiązane poprawnie";
         QTest::newRow("11") << 11 << Bytes{4, 2, 15} << "deviceInfo 2.15" << "";
         QTest::newRow("14") << 14 << Bytes{4, 9, 'A', 'B'} << "usbText AB" << "";
+        QTest::newRow("15") << 15 << Bytes{4, 0x01, 0x02} << "line 258" << "";
+        QTest::newRow("15, last line a report can name") << 15 << Bytes{4, 0xFF, 0xFF} << "line 65535" << "";
+        QTest::newRow("15 without the low byte") << 15 << Bytes{4, 0x01} << "" << "";
+        QTest::newRow("15 with the lead only") << 15 << Bytes{4} << "" << "";
+        QTest::newRow("15 empty") << 15 << Bytes{} << "" << "";
         QTest::newRow("17") << 17 << Bytes(13, 0) << "writeAck" << "";
         QTest::newRow("18") << 18 << Bytes{4} << "transferEnd" << "";
         QTest::newRow("19") << 19 << Bytes(23, 0) << "readHeader" << "";
@@ -127,6 +134,25 @@ private slots:
         QCOMPARE(std::get<0>(frames[0]), code);
         QCOMPARE(std::get<1>(frames[0]), true);
         QCOMPARE(std::get<2>(frames[0]), QByteArray(reinterpret_cast<const char *>(payload.data()), qsizetype(payload.size())));
+    }
+
+    // The executed line goes out after the prologue: the awaited reply is
+    // no longer timed and the program lamp already follows the frame.
+    void executedLine_afterTheTimeoutAndTheProgramLamp()
+    {
+        Rig rig;
+        rig.connect();
+        rig.device.startProgram();
+        QVERIFY(rig.link.timeoutTimer().isEnabled());
+        QList<std::tuple<int, bool, bool>> seen;
+        QObject::connect(&rig.device, &DeviceSession::executedLineReported, [&](int line) {
+            seen.append({line, rig.link.timeoutTimer().isEnabled(), rig.host.shell.lamp(ShellModel::Lamp::Program)});
+        });
+        rig.receive(MsgProgramLine, {4, 0, 7}, 1);
+        rig.receive(MsgProgramLine, {4, 0, 8}, 0);
+        QCOMPARE(seen, (QList<std::tuple<int, bool, bool>>{{7, false, true}, {8, false, false}}));
+        rig.timers.advance(5000);
+        QVERIFY(rig.host.statuses.isEmpty());
     }
 
     // Each way the link ends reaches the session once, as its cause, with

@@ -9,7 +9,6 @@
 //                status failures, reconnect, disconnect, stop button
 #include "common/ShellModel.h"
 #include "link/FakeD2xx.h"
-#include "link/LinkHost.h"
 #include "link/SteppedTimers.h"
 #include "link/UsbLink.h"
 
@@ -20,17 +19,6 @@
 namespace {
 
 using namespace kv512;
-
-class QuietHost : public LinkHost
-{
-public:
-    ShellModel shell;
-    void selectListingLine(int lineIndex) override
-    {
-        if (lineIndex < 0 || lineIndex > 65535)
-            std::abort();
-    }
-};
 
 void check(bool condition)
 {
@@ -44,13 +32,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     d2xx::FakeD2xx driver;
     SteppedTimers timers;
-    QuietHost host;
-    UsbLink link(host.shell, host, driver, timers.factory());
+    ShellModel shell;
+    UsbLink link(shell, driver, timers.factory());
 
     std::uint64_t sink = 0;
     // Handlers read what other components will read: every payload byte,
     // the fixed-layout fields, the text of a message; some act on the link.
-    for (int code : {1, 2, 11, 14, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 30, 255}) {
+    for (int code : {1, 2, 11, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 30, 255}) {
         link.setHandler(std::uint8_t(code), [&, code](const ReceivedFrame &f) {
             check(f.payloadLength() >= 0 && f.payloadLength() <= frame::MaxPayload);
             for (std::uint8_t b : f.payload())

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "common/ShellModel.h"
-#include "link/LinkHost.h"
 
 #include <QObject>
 #include <QStringList>
@@ -12,8 +11,8 @@ namespace kv512::test {
 
 // A main window stand-in: a shell model for the link to report to, with the
 // two status lines, the lamp pictures and a log of everything else the link
-// asked of it, and the listing line the link selected.
-class RecordingHost : public LinkHost
+// asked of it.
+class RecordingHost
 {
 public:
     ShellModel shell;
@@ -53,7 +52,6 @@ public:
                          [this] { events << QStringLiteral("stopViewTimers"); });
     }
 
-    void selectListingLine(int lineIndex) override { events << QStringLiteral("select %1").arg(lineIndex); }
     void clear()
     {
         statuses.clear();

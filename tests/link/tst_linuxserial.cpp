@@ -148,7 +148,7 @@ private slots:
         LinuxSerialD2xx driver;
         SteppedTimers timers;
         test::RecordingHost host;
-        UsbLink link(host.shell, host, driver, timers.factory());
+        UsbLink link(host.shell, driver, timers.factory());
         DeviceSession device(link, host.shell);
 
         link.ConnectButtonClick();
@@ -192,7 +192,7 @@ private slots:
         LinuxSerialD2xx driver;
         SteppedTimers timers; // never advanced here: UsbTimer does not tick
         test::RecordingHost host;
-        UsbLink link(host.shell, host, driver, timers.factory());
+        UsbLink link(host.shell, driver, timers.factory());
         DeviceSession device(link, host.shell);
         link.ConnectButtonClick();
         QVERIFY(link.connected());
@@ -218,7 +218,7 @@ private slots:
         LinuxSerialD2xx driver;
         SteppedTimers timers;
         test::RecordingHost host;
-        UsbLink link(host.shell, host, driver, timers.factory());
+        UsbLink link(host.shell, driver, timers.factory());
         DeviceSession device(link, host.shell);
         link.ConnectButtonClick();
         QVERIFY(link.connected());
@@ -247,7 +247,7 @@ private slots:
         LinuxSerialD2xx driver;
         SteppedTimers timers;
         test::RecordingHost host;
-        UsbLink link(host.shell, host, driver, timers.factory());
+        UsbLink link(host.shell, driver, timers.factory());
         DeviceSession device(link, host.shell);
         link.ConnectButtonClick();
         QVERIFY(link.connected());

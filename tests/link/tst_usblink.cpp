@@ -26,14 +26,21 @@ const QString NoLink = QStringLiteral("Brak połączenia z urządzeniem");
 const QString NoAnswer = QStringLiteral("Urządzenie nie odpowiada");
 
 // The station as the link sees it: fake driver, stepped clock, recording
-// host, and the device session that words what the link reports.
+// host, and the device session that words what the link reports and
+// passes the executed line on, as the main window selects it.
 struct Rig
 {
     FakeD2xx driver;
     SteppedTimers timers;
     test::RecordingHost host;
-    UsbLink link{host.shell, host, driver, timers.factory()};
+    UsbLink link{host.shell, driver, timers.factory()};
     DeviceSession device{link, host.shell};
+
+    Rig()
+    {
+        QObject::connect(&device, &DeviceSession::executedLineReported,
+                         [this](int line) { host.events << QStringLiteral("select %1").arg(line); });
+    }
 
     void connect()
     {
@@ -193,7 +200,7 @@ private slots:
         driver.setFailure(FakeD2xx::Failure::DetailFailure);
         SteppedTimers timers;
         test::RecordingHost host;
-        UsbLink link(host.shell, host, driver, timers.factory());
+        UsbLink link(host.shell, driver, timers.factory());
         DeviceSession device(link, host.shell);
         link.ConnectButtonClick();
         QCOMPARE(host.statuses, (QStringList{Opened, QStringLiteral("Nie znaleziono urządzeń USB"), Trying}));
@@ -561,21 +568,24 @@ private slots:
         QCOMPARE(got, QList<QByteArray>{text});
     }
 
-    void handlers_areCalledForTheirCodes_programLineStaysTheLinks()
+    void handlers_areCalledForTheirCodes_programLineToo()
     {
         Rig rig;
         rig.connect();
         int calls = 0;
-        QVERIFY(rig.link.setHandler(MsgWriteRecord, [&](const ReceivedFrame &f) {
+        rig.link.setHandler(MsgWriteRecord, [&](const ReceivedFrame &f) {
             ++calls;
             QCOMPARE(int(f.p(0)), 4);
             // A reply handler sends the next frame from inside the poll.
             rig.link.SendFrame(MsgTransferEnd, {4});
-        }));
-        QVERIFY(!rig.link.setHandler(MsgProgramLine, [&](const ReceivedFrame &) { ++calls; }));
+        });
+        QList<int> lines;
+        rig.link.setHandler(MsgProgramLine, [&](const ReceivedFrame &f) { lines << f.p(1) * 256 + f.p(2); });
+        rig.receive(MsgProgramLine, 1, {4, 0x01, 0x02});
         rig.receive(MsgWriteRecord, 0, {4});
         rig.receive(MsgSetMode, 0, {1});
         QCOMPARE(calls, 1);
+        QCOMPARE(lines, QList<int>{258});
         QCOMPARE(rig.driver.writes().back(), frameBytes(MsgTransferEnd, {4}));
         QVERIFY(rig.link.timeoutTimer().isEnabled() == false);   // the mode ack came after it
     }
@@ -863,7 +873,7 @@ private slots:
         FakeD2xx driver;
         SteppedTimers timers;
         test::RecordingHost host;
-        UsbLink link(host.shell, host, driver, timers.factory());
+        UsbLink link(host.shell, driver, timers.factory());
         QList<std::pair<LinkReport, int>> reports;
         link.setReporter([&](LinkReport what, int number) { reports.append({what, number}); });
 
