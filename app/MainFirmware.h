@@ -43,7 +43,6 @@ private:
     std::unique_ptr<Window> m_window;
     std::unique_ptr<DeviceMessages> m_messages;
     std::unique_ptr<FirmwareUpdate> m_update;
-    std::shared_ptr<FirmwareUpdate *> m_lossTarget;
     std::unique_ptr<QObject> m_context;
 };
 
