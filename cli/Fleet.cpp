@@ -37,8 +37,9 @@ const char *const FleetHelp =
     "command the broker does not pass on (an account without the right) gets none.\n"
     "Broker and account as for kv512 serve.\n"
     "Exit codes: 0 every indexer succeeded, 1 the program has errors, 2 bad command\n"
-    "line, 3 bad file, 9 the broker could not be reached or refused the account,\n"
-    "10 an indexer failed, was offline or did not answer.\n";
+    "line, 3 bad file, 9 the broker could not be reached, its TLS certificate\n"
+    "was not trusted or it refused the account, 10 an indexer failed, was offline\n"
+    "or did not answer.\n";
 
 namespace {
 

@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -38,8 +39,10 @@ const char *const ServeHelp =
     "                       number of the device found at the start\n"
     "  --credentials FILE   lines username=NAME and password=SECRET (mode 600);\n"
     "                       without it $KV512_MQTT_USERNAME, $KV512_MQTT_PASSWORD\n"
-    "  --cafile FILE        mqtts: the CA certificate that signed the broker's\n"
-    "Exit codes: 0 stopped by a signal, 2 bad command line, 3 bad credentials file.\n";
+    "  --cafile FILE        mqtts: the CA certificate that signed the broker's;\n"
+    "                       the broker's certificate must name HOST\n"
+    "Exit codes: 0 stopped by a signal, 2 bad command line, 3 bad credentials\n"
+    "file or CA file.\n";
 
 namespace {
 
@@ -113,6 +116,8 @@ bool brokerOptions(QStringList &args, const Streams &s, gateway::BrokerAddress &
     broker.caFile = caFile;
     if (broker.tls && caFile.isEmpty())
         return fail(QStringLiteral("mqtts:// needs --cafile FILE, the certificate authority of the broker"), ExitUsage);
+    if (broker.tls && !QFileInfo(caFile).isReadable())
+        return fail(QStringLiteral("cannot read the CA file %1").arg(caFile), ExitBadFile);
     if (!gateway::Credentials::load(credentialsFile, credentials, error))
         return fail(error, ExitBadFile);
     return true;

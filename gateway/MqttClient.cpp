@@ -1,5 +1,6 @@
 #include "gateway/MqttClient.h"
 
+#include <QFileInfo>
 #include <QSocketNotifier>
 
 #include <mosquitto.h>
@@ -37,7 +38,7 @@ MqttClient::MqttClient(Options options, QObject *parent) : QObject(parent), m_op
             return;
         const int rc = mosquitto_loop_misc(m_mosq);
         if (rc != MOSQ_ERR_SUCCESS && rc != MOSQ_ERR_NO_CONN)
-            connectionLost(errorText(rc));
+            connectionLost(describe(rc));
         else
             updateWriteInterest();
     });
@@ -70,14 +71,26 @@ void MqttClient::start()
                                       m_options.credentials.password.toUtf8().constData());
         if (m_options.broker.tls) {
             const QByteArray ca = m_options.broker.caFile.toLocal8Bit();
-            const int rc = mosquitto_tls_set(m_mosq, ca.isEmpty() ? nullptr : ca.constData(), nullptr, nullptr,
+            if (!ca.isEmpty() && !QFileInfo(m_options.broker.caFile).isReadable()) {
+                m_lastError = QStringLiteral("TLS: cannot read the CA file ") + m_options.broker.caFile;
+                emit connectFailed(m_lastError);
+                return;
+            }
+            int rc = mosquitto_tls_set(m_mosq, ca.isEmpty() ? nullptr : ca.constData(), nullptr, nullptr,
                                              nullptr, nullptr);
+            // The broker's certificate is checked against the CA, and the
+            // host name asked for against the names in it.
+            if (rc == MOSQ_ERR_SUCCESS)
+                rc = mosquitto_tls_opts_set(m_mosq, 1 /* SSL_VERIFY_PEER */, nullptr, nullptr);
+            if (rc == MOSQ_ERR_SUCCESS)
+                rc = mosquitto_tls_insecure_set(m_mosq, false);
             if (rc != MOSQ_ERR_SUCCESS) {
                 m_lastError = QStringLiteral("TLS: ") + errorText(rc);
                 emit connectFailed(m_lastError);
                 return;
             }
         }
+        mosquitto_log_callback_set(m_mosq, &MqttClient::onLog);
         mosquitto_connect_callback_set(m_mosq, &MqttClient::onConnect);
         mosquitto_disconnect_callback_set(m_mosq, &MqttClient::onDisconnect);
         mosquitto_message_callback_set(m_mosq, &MqttClient::onMessage);
@@ -91,10 +104,11 @@ void MqttClient::attempt()
     if (m_stopped || !m_mosq)
         return;
     dropSocket();
+    m_libraryErrors.clear();
     const QByteArray host = m_options.broker.host.toUtf8();
     const int rc = mosquitto_connect_async(m_mosq, host.constData(), m_options.broker.port, m_options.keepAliveSeconds);
     if (rc != MOSQ_ERR_SUCCESS) {
-        m_lastError = errorText(rc);
+        m_lastError = describe(rc);
         emit connectFailed(m_lastError);
         scheduleRetry();
         return;
@@ -139,7 +153,7 @@ void MqttClient::readReady()
     // handshake's answers), writes what can leave, keeps alive.
     const int rc = mosquitto_loop(m_mosq, 0, 64);
     if (rc != MOSQ_ERR_SUCCESS)
-        connectionLost(errorText(rc));
+        connectionLost(describe(rc));
     else
         updateWriteInterest();
 }
@@ -150,10 +164,34 @@ void MqttClient::writeReady()
         return;
     const int rc = mosquitto_loop(m_mosq, 0, 64);
     if (rc != MOSQ_ERR_SUCCESS) {
-        connectionLost(errorText(rc));
+        connectionLost(describe(rc));
         return;
     }
     updateWriteInterest();
+}
+
+QString MqttClient::describe(int rc) const
+{
+    if (rc != MOSQ_ERR_TLS)
+        return errorText(rc);
+    // The library tells the cause only in its log lines.
+    const QString &ca = m_options.broker.caFile;
+    for (const QString &line : m_libraryErrors) {
+        if (line.contains(QLatin1String("host name verification failed")))
+            return QStringLiteral("TLS: the broker's certificate is not made out for ") + m_options.broker.host;
+        if (line.contains(QLatin1String("Unable to load CA certificates")))
+            return QStringLiteral("TLS: no CA certificate in ") + ca;
+    }
+    for (const QString &line : m_libraryErrors) {
+        if (line.contains(QLatin1String("certificate verify failed")))
+            return QStringLiteral("TLS: the broker's certificate could not be verified with the CA file ") + ca;
+    }
+    if (!m_libraryErrors.isEmpty()) {
+        // "OpenSSL Error[0]: error:0A00010B:SSL routines::wrong version number"
+        const QString &last = m_libraryErrors.last();
+        return QStringLiteral("TLS: ") + last.mid(last.lastIndexOf(QLatin1Char(':')) + 1);
+    }
+    return QStringLiteral("TLS: ") + errorText(rc);
 }
 
 void MqttClient::updateWriteInterest()
@@ -254,7 +292,7 @@ void MqttClient::onDisconnect(mosquitto *, void *self, int rc)
     auto *c = static_cast<MqttClient *>(self);
     if (c->m_stopped)
         return;
-    c->connectionLost(rc == 0 ? QStringLiteral("disconnected") : errorText(rc));
+    c->connectionLost(rc == 0 ? QStringLiteral("disconnected") : c->describe(rc));
 }
 
 void MqttClient::onMessage(mosquitto *, void *self, const mosquitto_message *message)
@@ -263,6 +301,12 @@ void MqttClient::onMessage(mosquitto *, void *self, const mosquitto_message *mes
     emit c->messageReceived(QString::fromUtf8(message->topic),
                             QByteArray(static_cast<const char *>(message->payload), message->payloadlen),
                             message->retain);
+}
+
+void MqttClient::onLog(mosquitto *, void *self, int level, const char *text)
+{
+    if (level & MOSQ_LOG_ERR)
+        static_cast<MqttClient *>(self)->m_libraryErrors << QString::fromUtf8(text);
 }
 
 void MqttClient::onSubscribe(mosquitto *, void *self, int mid, int, const int *)

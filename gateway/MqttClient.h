@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 
 #include <memory>
@@ -85,6 +86,7 @@ private:
     static void onConnect(mosquitto *, void *self, int rc);
     static void onDisconnect(mosquitto *, void *self, int rc);
     static void onMessage(mosquitto *, void *self, const mosquitto_message *message);
+    static void onLog(mosquitto *, void *self, int level, const char *text);
     static void onSubscribe(mosquitto *, void *self, int mid, int count, const int *granted);
 
     void attempt();
@@ -95,6 +97,9 @@ private:
     void updateWriteInterest();
     void connectionLost(const QString &why);
     void scheduleRetry();
+    // The library's error code in words; for TLS what failed (the broker's
+    // certificate, its host name, the CA file).
+    QString describe(int rc) const;
 
     Options m_options;
     mosquitto *m_mosq = nullptr;
@@ -107,6 +112,8 @@ private:
     bool m_stopped = true;
     bool m_everConnected = false;
     QString m_lastError;
+    // The library's error log lines of the current attempt.
+    QStringList m_libraryErrors;
 };
 
 } // namespace kv512::gateway

@@ -8,7 +8,7 @@ build=(cmake ninja-build g++ pkg-config qt6-base-dev qt6-base-dev-tools qt6-svg-
 case "${1:-run}" in
     run)   wanted=("${build[@]}" xvfb xauth imagemagick x11-utils xdotool) ;;
     test)  wanted=("${build[@]}" python3 git clang libclang-rt-14-dev poppler-utils xvfb xauth imagemagick desktop-file-utils
-                 shared-mime-info man-db mosquitto) ;;
+                 shared-mime-info man-db mosquitto openssl) ;;
     bench) wanted=("${build[@]}" poppler-utils xvfb xauth libxcb1-dev mosquitto) ;;
     package) wanted=("${build[@]}" dpkg-dev file desktop-file-utils lintian) ;;
     *) echo "usage: $0 run|test|bench|package" >&2; exit 2 ;;

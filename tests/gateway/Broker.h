@@ -28,8 +28,18 @@ public:
     ~Broker() { stop(); }
 
     int port() const { return m_port; }
-    QString url() const { return QStringLiteral("mqtt://127.0.0.1:%1").arg(m_port); }
+    QString url() const
+    {
+        return QStringLiteral("%1://127.0.0.1:%2").arg(m_certFile.isEmpty() ? "mqtt" : "mqtts").arg(m_port);
+    }
     QString folder() const { return m_dir.path(); }
+
+    // Listens with TLS only, showing this certificate (set before start()).
+    void useTls(const QString &certFile, const QString &keyFile)
+    {
+        m_certFile = certFile;
+        m_keyFile = keyFile;
+    }
 
     // A credentials file for kv512 (mode 600) for one of the accounts.
     QString credentialsFile(const QString &user) const
@@ -116,6 +126,8 @@ private:
                                          "log_type error\nlog_type warning\n")
                               .arg(m_port)
                               .toUtf8();
+        if (!m_certFile.isEmpty())
+            text += "certfile " + m_certFile.toUtf8() + "\nkeyfile " + m_keyFile.toUtf8() + "\n";
         // Run as root, mosquitto would change to its own user, who cannot
         // read the password file in this private folder.
         if (::getuid() == 0)
@@ -150,6 +162,8 @@ private:
 
     bool m_accounts;
     int m_port = 0;
+    QString m_certFile;
+    QString m_keyFile;
     QTemporaryDir m_dir;
     QProcess m_process;
 };

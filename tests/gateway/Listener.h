@@ -24,12 +24,13 @@ public:
     };
 
     explicit Listener(const QString &url, const QString &filter = QStringLiteral("kv512/#"),
-                      gateway::Credentials credentials = {})
+                      gateway::Credentials credentials = {}, const QString &caFile = {})
         : m_filter(filter)
     {
         gateway::MqttClient::Options o;
         QString error;
         gateway::BrokerAddress::parse(url, o.broker, error);
+        o.broker.caFile = caFile;
         o.credentials = std::move(credentials);
         client = std::make_unique<gateway::MqttClient>(o);
         QObject::connect(client.get(), &gateway::MqttClient::connected, [this] {
