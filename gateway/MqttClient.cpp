@@ -90,7 +90,6 @@ void MqttClient::start()
                 return;
             }
         }
-        mosquitto_log_callback_set(m_mosq, &MqttClient::onLog);
         mosquitto_connect_callback_set(m_mosq, &MqttClient::onConnect);
         mosquitto_disconnect_callback_set(m_mosq, &MqttClient::onDisconnect);
         mosquitto_message_callback_set(m_mosq, &MqttClient::onMessage);
@@ -104,7 +103,10 @@ void MqttClient::attempt()
     if (m_stopped || !m_mosq)
         return;
     dropSocket();
+    // The library's error lines tell what failed while connecting; once
+    // connected, its log (a line a packet) is not listened to.
     m_libraryErrors.clear();
+    mosquitto_log_callback_set(m_mosq, &MqttClient::onLog);
     const QByteArray host = m_options.broker.host.toUtf8();
     const int rc = mosquitto_connect_async(m_mosq, host.constData(), m_options.broker.port, m_options.keepAliveSeconds);
     if (rc != MOSQ_ERR_SUCCESS) {
@@ -280,6 +282,8 @@ void MqttClient::onConnect(mosquitto *, void *self, int rc)
         c->scheduleRetry();
         return;
     }
+    mosquitto_log_callback_set(c->m_mosq, nullptr);
+    c->m_libraryErrors.clear();
     c->m_connected = true;
     c->m_everConnected = true;
     c->m_retryMs = FirstRetryMs;
