@@ -8,6 +8,7 @@
 #include "Broker.h"
 #include "Listener.h"
 #include "SimProcess.h"
+#include "../cli/Kv512Process.h"
 #include "../cli/ProgramFixtures.h"
 #include "gateway/Topics.h"
 
@@ -69,19 +70,13 @@ class GatewayE2eTest : public QObject
 
     Run fleet(const QString &account, const QStringList &args)
     {
-        QProcess p;
-        p.start(QStringLiteral(KV512_BINARY),
-                QStringList{"fleet", "--broker", broker->url(), "--credentials", broker->credentialsFile(account)} + args);
-        Run r;
-        if (!p.waitForFinished(60000)) {
-            p.kill();
-            p.waitForFinished();
-            return r;
-        }
-        r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -2;
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
+        test::Kv512Setup setup;
+        setup.timeoutMs = 60000;
+        const QStringList line =
+            QStringList{"fleet", "--broker", broker->url(), "--credentials", broker->credentialsFile(account)} + args;
+        const test::Kv512Result k =
+            test::runKv512(QStringLiteral(KV512_BINARY), line, QProcessEnvironment::systemEnvironment(), setup);
+        return Run{k.code, QString::fromUtf8(k.out), k.err};
     }
 
     bool running(int i) const
