@@ -2,16 +2,17 @@
 
 #include "app/Main.h"
 #include "app/MainLink.h"
+#include "common/Dialogs.h"
 #include "common/ShellModel.h"
 #include "common/SystemClock.h"
 #include "control/DirectControl.h"
+#include "control/MotionPlot.h"
 #include "control/MotionSamples.h"
 #include "control/Podgladsilniki.h"
 #include "control/Podgladwejscia.h"
 #include "control/StatusMonitors.h"
 #include "control/Sterowanie.h"
 #include "control/Wyjscia.h"
-#include "control/Wykresruchu.h"
 #include "device/DeviceSelection.h"
 #include "device/DeviceSession.h"
 #include "link/UsbLink.h"
@@ -182,11 +183,18 @@ void MainControl::ViweMotorButtonClick()
 
 void MainControl::PlotButtonClick()
 {
-    if (!m_plot)
-        m_plot = std::make_unique<TFWykresRuchu>(*m_recorder, m_main.dialogs);
-    m_plot->show();
-    m_plot->raise();
-    m_plot->activateWindow();
+    if (!m_plot) {
+        QString error;
+        m_plot = makeMotionPlot(*m_recorder, m_main.dialogs, nullptr, &error);
+        if (!m_plot) {
+            m_main.dialogs.message(&m_main, QStringLiteral("Wykres ruchu"), error, Dialogs::Icon::Error);
+            return;
+        }
+    }
+    QWidget *plot = m_plot->widget();
+    plot->show();
+    plot->raise();
+    plot->activateWindow();
 }
 
 void MainControl::WiewIoButtonClick()

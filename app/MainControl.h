@@ -12,8 +12,8 @@ class MotionRecorder;
 class MotorMonitor;
 class ShellModel;
 class SystemClock;
+class MotionPlot;
 class TFMain;
-class TFWykresRuchu;
 enum class ControlKind : unsigned char;
 
 // Direct control, outputs, motor and input views, USB log, about window,
@@ -45,7 +45,7 @@ public:
     IoMonitor &ioMonitor() { return *m_io; }
     MotionRecorder &motionRecorder() { return *m_recorder; }
     // Null until the plot is first opened.
-    TFWykresRuchu *plotWindow() { return m_plot.get(); }
+    MotionPlot *plotWindow() { return m_plot.get(); }
 
 private:
     bool linkUp();
@@ -57,7 +57,7 @@ private:
     std::unique_ptr<MotorMonitor> m_motors;
     std::unique_ptr<IoMonitor> m_io;
     std::unique_ptr<MotionRecorder> m_recorder;
-    std::unique_ptr<TFWykresRuchu> m_plot;
+    std::unique_ptr<MotionPlot> m_plot;
     // Receiver of the link's end: it ends with this component.
     std::unique_ptr<QObject> m_context;
 };

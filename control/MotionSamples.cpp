@@ -8,7 +8,7 @@
 namespace kv512 {
 
 MotionSamples::MotionSamples(std::size_t capacity)
-    : m_ring(std::max<std::size_t>(capacity, 1))
+    : m_capacity(std::max<std::size_t>(capacity, 1))
 {
 }
 
@@ -25,8 +25,10 @@ void MotionSamples::append(const MotorState &state, qint64 timeMs)
     s.gapBefore = m_gapPending && m_count > 0;
     m_gapPending = false;
     ++m_appended;
-    if (m_count < m_ring.size()) {
-        m_ring[(m_head + m_count) % m_ring.size()] = s;
+    // The ring fills from its start, taking memory as samples come (a
+    // station that never records keeps none), then goes round.
+    if (m_count < m_capacity) {
+        m_ring.push_back(s);
         ++m_count;
     } else {
         m_ring[m_head] = s;
@@ -41,6 +43,7 @@ void MotionSamples::markGap()
 
 void MotionSamples::clear()
 {
+    m_ring.clear();
     m_head = m_count = 0;
     m_appended = 0;
     ++m_clears;

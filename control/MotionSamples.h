@@ -44,7 +44,7 @@ public:
     void clear();
 
     std::size_t size() const { return m_count; }
-    std::size_t capacity() const { return m_ring.size(); }
+    std::size_t capacity() const { return m_capacity; }
     bool empty() const { return m_count == 0; }
     // Oldest first.
     const MotionSample &at(std::size_t i) const { return m_ring[(m_head + i) % m_ring.size()]; }
@@ -72,7 +72,8 @@ public:
     QString toCsv() const;
 
 private:
-    std::vector<MotionSample> m_ring;
+    std::size_t m_capacity;
+    std::vector<MotionSample> m_ring; // m_count samples until full, m_head 0 till then
     std::size_t m_head = 0;
     std::size_t m_count = 0;
     std::uint64_t m_appended = 0;

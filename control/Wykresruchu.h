@@ -1,5 +1,6 @@
 #pragma once
 
+#include "control/MotionPlot.h"
 #include "control/MotionSamples.h"
 #include "control/PlotLines.h"
 
@@ -24,7 +25,7 @@ class Dialogs;
 // plots over one time axis, drawn from the motion recorder's history. It
 // scrolls with every new sample unless paused; a new sample changes only
 // the ends of the lines (see PlotLines).
-class TFWykresRuchu : public QWidget, public Ui::TFWykresRuchu
+class TFWykresRuchu : public QWidget, public Ui::TFWykresRuchu, public MotionPlot
 {
     Q_OBJECT
 
@@ -32,18 +33,19 @@ public:
     TFWykresRuchu(const MotionRecorder &recorder, Dialogs &dialogs, QWidget *parent = nullptr);
     ~TFWykresRuchu() override;
 
+    QWidget *widget() override { return this; }
     PlotWindow window() const;
     // Shows the whole history, `lengthMs` long, at once and for good: the
     // choice of window and the pause go (a history that is complete, such
     // as a program's preview).
-    void showWhole(qint64 lengthMs);
+    void showWhole(qint64 lengthMs) override;
     bool paused() const { return PauseButton->isChecked(); }
     // Draws the chosen stretch of the history again.
     void redraw();
     // What the series draw (the plot's width in pixels decides the thinning).
     const PlotLines &lines() const { return m_lines; }
     // The read-out for the sample nearest to `seconds` on the time axis.
-    void showCursorAt(double seconds);
+    void showCursorAt(double seconds) override;
 
     void SaveCsvButtonClick();
     void SaveImageButtonClick();

@@ -1,7 +1,8 @@
 #include "preview/Podgladprogramu.h"
 
+#include "common/Dialogs.h"
+#include "control/MotionPlot.h"
 #include "control/MotionSamples.h"
-#include "control/Wykresruchu.h"
 
 #include <QLocale>
 #include <QSignalBlocker>
@@ -42,11 +43,18 @@ void TFPodgladProgramu::showProgram(const ProgramBuffer &program, const MotorCon
         return;
     m_recorder = std::make_unique<MotionRecorder>(std::max<std::size_t>(m_preview.sampleCount(), 1));
     m_preview.fill(*m_recorder);
-    m_plot = std::make_unique<TFWykresRuchu>(*m_recorder, m_dialogs, PlotHost);
-    m_plot->setWindowFlags(Qt::Widget);
-    PlotHost->layout()->addWidget(m_plot.get());
+    QString error;
+    m_plot = makeMotionPlot(*m_recorder, m_dialogs, PlotHost, &error);
+    if (!m_plot) {
+        TimeSlider->setEnabled(false);
+        m_dialogs.message(this, windowTitle(), error, Dialogs::Icon::Error);
+        return;
+    }
+    QWidget *plot = m_plot->widget();
+    plot->setWindowFlags(Qt::Widget);
+    PlotHost->layout()->addWidget(plot);
     m_plot->showWhole(m_preview.lengthMs());
-    m_plot->show();
+    plot->show();
     TimeSlider->setRange(0, int(std::min<qint64>(m_preview.lengthMs(), std::numeric_limits<int>::max())));
     TimeSlider->setSingleStep(ProgramPreview::SampleEveryMs);
     TimeSlider->setPageStep(std::max(ProgramPreview::SampleEveryMs, TimeSlider->maximum() / 20));

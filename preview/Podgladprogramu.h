@@ -12,8 +12,8 @@ namespace kv512 {
 
 class Dialogs;
 class MotionRecorder;
+class MotionPlot;
 class ProgramBuffer;
-class TFWykresRuchu;
 
 // "Podgląd programu": the program of the listing run with the motors'
 // current data, without the device: the positions and speeds of the three
@@ -31,8 +31,9 @@ public:
     // Runs the program and shows the run, or the refusal.
     void showProgram(const ProgramBuffer &program, const MotorConfigs &motors);
     const ProgramPreview &preview() const { return m_preview; }
-    // Null while nothing is drawn (a refused program).
-    TFWykresRuchu *plot() const { return m_plot.get(); }
+    // Null while nothing is drawn (a refused program, or a plot that could
+    // not be made).
+    MotionPlot *plot() const { return m_plot.get(); }
 
     void TimeSliderChange(int ms);
 
@@ -45,7 +46,7 @@ private:
     Dialogs &m_dialogs;
     ProgramPreview m_preview;
     std::unique_ptr<MotionRecorder> m_recorder;
-    std::unique_ptr<TFWykresRuchu> m_plot;
+    std::unique_ptr<MotionPlot> m_plot;
 };
 
 } // namespace kv512

@@ -92,10 +92,12 @@ QPixmap lampPicture(const QString &name, int size)
 QIcon applicationIcon()
 {
     initSkin();
-    // The artwork is read once and drawn at every size.
+    // The artwork is read once and drawn at the sizes a window's icon is
+    // shown at (title bar, task bar, window switcher); launchers and menus
+    // take the scalable icon the package installs.
     QSvgRenderer artwork(QStringLiteral(":/icon/kv512-station.svg"));
     QIcon icon;
-    for (const int size : {16, 24, 32, 48, 64, 128, 256})
+    for (const int size : {16, 24, 32, 48, 64, 128})
         icon.addPixmap(render(artwork, size, size));
     return icon;
 }

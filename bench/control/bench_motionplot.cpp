@@ -106,10 +106,11 @@ void BM_PlotOpen_vsMotorViewAlone(benchmark::State &state)
         const double start = bench::cpuSeconds();
         m.FPodgladSilniki->PlotButton->click();
         // The window box's entry: 1 is 60 s (the default), 2 is 10 min.
-        m.control->plotWindow()->WindowBox->setCurrentIndex(int(state.range(0)));
+        auto *plot = dynamic_cast<TFWykresRuchu *>(m.control->plotWindow());
+        plot->WindowBox->setCurrentIndex(int(state.range(0)));
         opening += bench::cpuSeconds() - start + bench::runFor(SettleMs);
         plotted += bench::runFor(WindowMs);
-        m.control->plotWindow()->hide();
+        plot->hide();
         state.SetIterationTime(2.0 * WindowMs / 1000.0);
     }
     const double n = double(state.iterations());

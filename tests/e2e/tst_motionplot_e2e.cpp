@@ -37,7 +37,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(view.m1_x->text(), QStringLiteral("0"), Patience);
         QCOMPARE(view.PlotButton->toolTip(), QStringLiteral("Wykres ruchu"));
         view.PlotButton->click();
-        TFWykresRuchu *plot = main().control->plotWindow();
+        auto *plot = dynamic_cast<TFWykresRuchu *>(main().control->plotWindow());
         QVERIFY(plot);
         QVERIFY(plot->isVisible());
         QCOMPARE(plot->windowTitle(), QStringLiteral("Wykres ruchu"));

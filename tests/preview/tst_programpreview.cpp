@@ -85,8 +85,9 @@ private slots:
         TFPodgladProgramu w(dialogs);
         w.show();
         w.showProgram(severalMoves(), MotorConfigs{});
-        QVERIFY(w.plot());
-        QVERIFY(!w.plot()->lines().stretches().empty());
+        auto *plot = dynamic_cast<TFWykresRuchu *>(w.plot());
+        QVERIFY(plot);
+        QVERIFY(!plot->lines().stretches().empty());
         QCOMPARE(w.TimeSlider->maximum(), int(w.preview().lengthMs()));
         QVERIFY(w.TimeSlider->isEnabled());
         QSignalSpy chosen(&w, &TFPodgladProgramu::lineChosen);
@@ -94,7 +95,7 @@ private slots:
         QCOMPARE(chosen.size(), 1);
         QCOMPARE(chosen.at(0).at(0).toInt(), 6);
         QVERIFY(w.TimeLabel->text().contains(QStringLiteral("linia 6")));
-        QVERIFY(w.plot()->CursorLabel->text().startsWith(QStringLiteral("t = 0,2 s")));
+        QVERIFY(plot->CursorLabel->text().startsWith(QStringLiteral("t = 0,2 s")));
 
         // Refused: the line, no plot, no slider.
         w.showProgram(bufferOf(stored({rec(CmdWaitMs, ControllerMotor, 5)})), MotorConfigs{});
