@@ -6,6 +6,7 @@
 #include "app/MainFirmware.h"
 #include "app/MainLink.h"
 #include "app/MainPreview.h"
+#include "app/MainStyle.h"
 #include "app/MainTransfer.h"
 
 #include "app/HoverHelp.h"
@@ -268,6 +269,11 @@ void TFMain::finishForm()
         if (face.isValid())
             w->setFont(faceFont(face.toString()));
     }
+
+    // The controls' look and the labels' colours.
+    auto *style = new MainStyle;
+    style->setParent(this); // made after the form's controls, so it goes after them
+    style->apply(this);
 
     paintSkin(Image1, QStringLiteral("FMain"));
     WindowDrag::install(Image1, this);
