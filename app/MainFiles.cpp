@@ -4,7 +4,7 @@
 #include "app/MainEditing.h"
 #include "files/FileCommands.h"
 #include "files/ListingPrint.h"
-#include "files/PrinterSurface.h"
+#include "files/Printing.h"
 
 #include <QLabel>
 #include <QObject>
@@ -87,7 +87,14 @@ void MainFiles::SaveAsButtonClick()
 void MainFiles::PrintButtonClick()
 {
     const QStringList lines = ListingPrint::linesOf(m_main.ProgramView->toPlainText());
-    if (printListing(m_main.dialogs, &m_main, lines) == PrintOutcome::Failed)
+    QString error;
+    const Printing printout = printing(&error);
+    if (!printout) {
+        m_main.dialogs.message(&m_main, QStringLiteral("Drukuj"), error, Dialogs::Icon::Error);
+        m_main.shell.pushStatus(QString::fromUtf8(PrintFailedMessage));
+        return;
+    }
+    if (printout.printListing(m_main.dialogs, &m_main, lines) == PrintOutcome::Failed)
         m_main.shell.pushStatus(QString::fromUtf8(PrintFailedMessage));
 }
 

@@ -1,10 +1,10 @@
 #include "app/QtDialogs.h"
 
+#include "files/Printing.h"
+
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QUrl>
 
 namespace kv512 {
@@ -67,8 +67,10 @@ QString QtDialogs::saveFileName(QWidget *parent, const QString &caption, const Q
 
 bool QtDialogs::print(QWidget *parent, QPrinter &printer)
 {
-    QPrintDialog dialog(&printer, parent);
-    return dialog.exec() == QDialog::Accepted;
+    // A printer exists only once the printout's module is loaded.
+    QString error;
+    const Printing printout = printing(&error);
+    return printout && printout.runPrintDialog(parent, printer);
 }
 
 bool QtDialogs::openDocument(const QString &path)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 #include <QtGlobal>
 
 #include <memory>
@@ -31,29 +30,13 @@ public:
 
 using MotionPlotMaker = MotionPlot *(*)(const MotionRecorder &recorder, Dialogs &dialogs, QWidget *parent);
 
-// What the module hands over: the version it was built as, which must be
-// the program's own, and its maker.
-struct MotionPlotModuleEntry
-{
-    const char *version;
-    MotionPlotMaker make;
-};
-// The module's one exported function returns its entry.
-inline constexpr char MotionPlotModuleFunction[] = "kv512_motion_plot_module";
+// The module's file, and its maker's name in it.
 inline constexpr char MotionPlotModuleFile[] = "kv512-plot.so";
+inline constexpr char MotionPlotMakerFunction[] = "kv512_make_motion_plot";
 
 // A program with the plot linked in (the tests) hands its maker over here
 // before the first plot; the station has none and loads the module.
 void setLinkedMotionPlotMaker(MotionPlotMaker maker);
-
-// Where the station looks for the module, in this order: beside the
-// program (a build tree), then where the package installs it, relative to
-// the program's folder.
-QStringList motionPlotModuleFolders();
-
-// Loads the module from the first of `folders` that has it and returns its
-// maker, or null with `error` saying why. A module loaded stays loaded.
-MotionPlotMaker loadMotionPlotModule(const QStringList &folders, QString *error);
 
 // A new plot of `recorder`; null with `error` saying why when the module
 // cannot be loaded.

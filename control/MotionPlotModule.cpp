@@ -2,18 +2,13 @@
 #include "control/MotionPlot.h"
 #include "control/Wykresruchu.h"
 
-namespace {
-
-kv512::MotionPlot *make(const kv512::MotionRecorder &recorder, kv512::Dialogs &dialogs, QWidget *parent)
+extern "C" Q_DECL_EXPORT const char *kv512_module_version()
 {
-    return new kv512::TFWykresRuchu(recorder, dialogs, parent);
+    return KV512_VERSION;
 }
 
-const kv512::MotionPlotModuleEntry entry{KV512_VERSION, &make};
-
-} // namespace
-
-extern "C" Q_DECL_EXPORT const kv512::MotionPlotModuleEntry *kv512_motion_plot_module()
+extern "C" Q_DECL_EXPORT kv512::MotionPlot *kv512_make_motion_plot(const kv512::MotionRecorder &recorder,
+                                                                   kv512::Dialogs &dialogs, QWidget *parent)
 {
-    return &entry;
+    return new kv512::TFWykresRuchu(recorder, dialogs, parent);
 }

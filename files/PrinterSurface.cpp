@@ -1,6 +1,7 @@
 #include "files/PrinterSurface.h"
 
 #include <QFontMetrics>
+#include <QPrintDialog>
 #include <QPrinter>
 
 namespace kv512 {
@@ -70,6 +71,12 @@ PrintOutcome printListing(Dialogs &dialogs, QWidget *parent, const QStringList &
     if (!dialogs.print(parent, printer))
         return PrintOutcome::Cancelled;
     return printListingTo(printer, lines) ? PrintOutcome::Printed : PrintOutcome::Failed;
+}
+
+bool runPrintDialog(QWidget *parent, QPrinter &printer)
+{
+    QPrintDialog dialog(&printer, parent);
+    return dialog.exec() == QDialog::Accepted;
 }
 
 bool printListingTo(QPrinter &printer, const QStringList &lines)

@@ -2,6 +2,7 @@
 
 #include "common/Dialogs.h"
 #include "files/ListingPrint.h"
+#include "files/Printing.h"
 
 #include <QFont>
 #include <QPainter>
@@ -33,11 +34,12 @@ private:
     QFont m_font;
 };
 
-enum class PrintOutcome { Printed, Cancelled, Failed };
-
 // PrintButtonClick: the print dialog, then the listing on the chosen printer.
 // Cancelling the dialog prints nothing.
 PrintOutcome printListing(Dialogs &dialogs, QWidget *parent, const QStringList &lines);
+
+// The platform's print dialog on `printer`; false when cancelled.
+bool runPrintDialog(QWidget *parent, QPrinter &printer);
 
 // The listing on a printer that is already set up (tests print to PDF).
 bool printListingTo(QPrinter &printer, const QStringList &lines);
