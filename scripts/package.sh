@@ -20,6 +20,7 @@ export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
       -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
       -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" \
+      -DCMAKE_MODULE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" \
       -DKV512_BUILD_TESTS=OFF -DKV512_BUILD_BENCH=OFF "${maintainer[@]}" >/dev/null
 cmake --build "$build" -j"$(nproc)"
 rm -f "$build"/kv512-station_*.deb

@@ -10,6 +10,8 @@ set(expected
     bin/kv512
     bin/kv512-sim
     bin/kv512-station
+    lib/kv512/kv512-plot.so
+    lib/kv512/kv512-print.so
     lib/systemd/system/kv512-serve@.service
     share/applications/kv512-station.desktop
     share/bash-completion/completions/kv512
