@@ -152,8 +152,10 @@ void MainStyle::apply(QWidget *window)
     };
     for (QWidget *w : window->findChildren<QWidget *>()) {
         if (qobject_cast<QPushButton *>(w) || qobject_cast<QComboBox *>(w) || qobject_cast<QProgressBar *>(w)
-            || w->objectName() == QLatin1String("ProgramView"))
+            || w->objectName() == QLatin1String("ProgramView")) {
             w->setStyle(this);
+            w->setAttribute(Qt::WA_Hover); // the orange border under the mouse
+        }
         if (auto *combo = qobject_cast<QComboBox *>(w)) {
             QPalette palette = combo->palette();
             for (const QPalette::ColorRole role : {QPalette::Text, QPalette::ButtonText})
