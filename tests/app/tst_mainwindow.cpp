@@ -159,6 +159,36 @@ private slots:
         QCOMPARE(m.Image1->geometry(), QRect(0, 0, 1149, 732));
     }
 
+    // The main window's look comes from its style, not from style sheets
+    // (a sheet keeps rules for every control from the start on): the
+    // labels' colours, the black panels, a group's strip and the red STOP.
+    void startup_mainWindowLook_withoutStyleSheets()
+    {
+        TFMain &m = f.main();
+        QVERIFY(m.styleSheet().isEmpty());
+        for (const QWidget *w : m.findChildren<QWidget *>())
+            QVERIFY2(w->styleSheet().isEmpty(), qPrintable(w->objectName()));
+        const std::pair<QWidget *, QColor> colours[] = {
+            {m.FormCaption, Qt::white},       {m.i1, QColor(0x18, 0x8e, 0xd6)}, {m.name2, QColor(0x7b, 0x28, 0x2a)},
+            {m.name3, QColor(0x6d, 0xb2, 0x31)}, {m.name4, Qt::black},
+        };
+        for (const auto &[label, colour] : colours)
+            QCOMPARE(label->palette().color(QPalette::WindowText), colour);
+        QVERIFY(m.Panel1->autoFillBackground());
+        QCOMPARE(m.Panel1->palette().color(QPalette::Window), QColor(Qt::black));
+
+        QPushButton *motorCommand = nullptr;
+        for (QPushButton *b : m.findChildren<QPushButton *>())
+            if (!motorCommand && b->property("group").toString() == QLatin1String("motor"))
+                motorCommand = b;
+        QVERIFY(motorCommand);
+        const QImage strip = motorCommand->grab().toImage();
+        QCOMPARE(QColor(strip.pixel(2, strip.height() / 2)), QColor(0x5b, 0x7f, 0xa6));
+        const QImage stop = m.StopButton->grab().toImage();
+        const QColor middle = stop.pixel(6, stop.height() / 2);
+        QVERIFY2(middle.red() > middle.green() + 80, qPrintable(middle.name()));
+    }
+
     void controls_allNamedWithAccessibleNames()
     {
         TFMain &m = f.main();
