@@ -1,10 +1,5 @@
-// kv512-print.so: the printout as the station loads it at the first print.
+// The functions the kv512-print module exports (and the tests link in).
 #include "files/PrinterSurface.h"
-
-extern "C" Q_DECL_EXPORT const char *kv512_module_version()
-{
-    return KV512_VERSION;
-}
 
 extern "C" Q_DECL_EXPORT kv512::PrintOutcome kv512_print_listing(kv512::Dialogs &dialogs, QWidget *parent,
                                                                  const QStringList &lines)
