@@ -19,6 +19,7 @@
 #include <memory>
 
 using namespace kv512;
+using kv512::test::ScriptedDialogs;
 
 namespace {
 
