@@ -1,5 +1,6 @@
 #include "TestMain.h"
 
+#include "PdfPrintDialogs.h"
 #include "StationFixture.h"
 #include "app/MainEditing.h"
 #include "app/MainFiles.h"
@@ -53,21 +54,7 @@ QString title(const QString &path)
     return QStringLiteral("Kalvitor KV512  -  [") + path + QLatin1Char(']');
 }
 
-// Answers the print dialog by pointing the printer at a PDF file.
-class PdfPrintDialogs : public test::ScriptedDialogs
-{
-public:
-    QString pdfPath;
-
-    bool print(QWidget *parent, QPrinter &printer) override
-    {
-        if (!ScriptedDialogs::print(parent, printer))
-            return false;
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(pdfPath);
-        return true;
-    }
-};
+using test::PdfPrintDialogs;
 
 } // namespace
 

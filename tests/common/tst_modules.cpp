@@ -9,7 +9,7 @@
 #include "control/MotionSamples.h"
 #include "files/Printing.h"
 
-#include "ScriptedDialogs.h"
+#include "PdfPrintDialogs.h"
 #include "TestMain.h"
 
 #include <QLabel>
@@ -19,25 +19,12 @@
 #include <memory>
 
 using namespace kv512;
+using kv512::test::PdfPrintDialogs;
 using kv512::test::ScriptedDialogs;
 
 namespace {
 
 const QStringList BuiltModules{QStringLiteral(KV512_MODULE_DIR)};
-
-// Answers the print dialog by pointing the printer at a PDF file.
-class PdfDialogs : public ScriptedDialogs
-{
-public:
-    QString pdfPath;
-    bool print(QWidget *parent, QPrinter &printer) override
-    {
-        ScriptedDialogs::print(parent, printer);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(pdfPath);
-        return true;
-    }
-};
 
 } // namespace
 
@@ -85,7 +72,8 @@ private slots:
             moduleFunction(QString::fromLatin1(PrintModuleFile), PrintListingFunction, BuiltModules, &error));
         QVERIFY2(print, qPrintable(error));
         QTemporaryDir dir;
-        PdfDialogs dialogs;
+        PdfPrintDialogs dialogs;
+        dialogs.printAnswers = {true};
         dialogs.pdfPath = dir.filePath(QStringLiteral("listing.pdf"));
         QCOMPARE(print(dialogs, nullptr, {QStringLiteral("1   Koniec programu")}), PrintOutcome::Printed);
         QCOMPARE(dialogs.asked, QStringList{QStringLiteral("print||")});
