@@ -127,7 +127,9 @@ TFMain::TFMain(Dialogs &dialogsRef, std::unique_ptr<d2xx::D2xx> driver, QWidget 
         return std::make_unique<TFParametrLiczbowy>(editing->editor());
     }))
     , FInfo("FInfo", makeOtherWindow<TFInfo>(shell, Lockable::Yes))
-    , FKompilacja("FKompilacja", makeOtherWindow<TFKompilacja>(shell, Lockable::No))
+    , FKompilacja("FKompilacja", makeOtherWindow<TFKompilacja>(shell, Lockable::No, [this] {
+        return std::make_unique<TFKompilacja>(transferModel);
+    }))
     , FLog("FLog", makeOtherWindow<TFLog>(shell, Lockable::Yes))
     , FPass("FPass", makeOtherWindow<TFPass>(shell, Lockable::No))
 {
@@ -157,6 +159,15 @@ TFMain::TFMain(Dialogs &dialogsRef, std::unique_ptr<d2xx::D2xx> driver, QWidget 
     m_hover = new HoverHelp(this);
     m_hover->install(this);
     connectShell();
+
+    // The transfer window is made when its model first shows it; from then
+    // on it follows the model itself.
+    TFKompilacja::rememberVerify(transferModel);
+    connect(&transferModel, &KompilacjaModel::shownChanged, this, [this](bool shown) {
+        if (shown && !FKompilacja.made())
+            if (TFKompilacja *window = FKompilacja.get()) // none once the station closes
+                window->show();
+    });
 
     PrintProgram();
 

@@ -9,6 +9,7 @@
 #include "program/ListingTracker.h"
 #include "program/MotorConfig.h"
 #include "program/ProgramBuffer.h"
+#include "transfer/KompilacjaModel.h"
 
 #include <QString>
 #include <QWidget>
@@ -77,6 +78,10 @@ public:
     EditState edit;
     QString startDirectory;
     Dialogs &dialogs;
+    // What the transfer window shows: the compiler, the EEPROM transfer and
+    // the firmware update report here from the start; the window is made
+    // when it is first shown.
+    KompilacjaModel transferModel;
 
     // ---- the other windows ---------------------------------------------------
     // The station's nine other windows, its one list of them, in the

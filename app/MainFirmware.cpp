@@ -25,11 +25,7 @@ class MainFirmware::Window : public FirmwareWindow
 public:
     explicit Window(TFMain &main) : m_main(main) {}
 
-    KompilacjaModel *model()
-    {
-        TFKompilacja *window = m_main.FKompilacja.get();
-        return window ? &window->model() : nullptr;
-    }
+    KompilacjaModel *model() { return &m_main.transferModel; }
 
     void prepare(const QString &caption, int barMaximum) override
     {
@@ -65,11 +61,7 @@ public:
         if (KompilacjaModel *m = model())
             m->setBarPosition(position);
     }
-    int barMaximum() const override
-    {
-        TFKompilacja *window = m_main.FKompilacja.made();
-        return window ? window->model().barMaximum() : 0;
-    }
+    int barMaximum() const override { return m_main.transferModel.barMaximum(); }
     void present() override
     {
         if (KompilacjaModel *m = model())
@@ -159,11 +151,9 @@ void MainFirmware::windowsCreated()
                 pass.showRefused();
         });
     });
-    m_main.FKompilacja.whenMade([this, update](TFKompilacja &transfer) {
-        QObject::connect(&transfer.model(), &KompilacjaModel::shownChanged, m_context.get(), [update](bool shown) {
-            if (!shown)
-                update->transferWindowClosed();
-        });
+    QObject::connect(&m_main.transferModel, &KompilacjaModel::shownChanged, m_context.get(), [update](bool shown) {
+        if (!shown)
+            update->transferWindowClosed();
     });
 
     QObject::connect(&m_main.link->device(), &DeviceSession::linkEnded, context, [update] { update->linkLost(); });

@@ -78,13 +78,13 @@ MainTransfer::~MainTransfer()
 
 void MainTransfer::windowsCreated()
 {
-    // The transfer reports in its window's model: the window is made now.
-    TFKompilacja *window = m_main.FKompilacja.get();
-    m_transfer = std::make_unique<ProgramTransfer>(*m_host, m_main.shell, m_main.link->device(), window->model(), *m_tenths,
-                                                   *m_clock);
-    window->setTransfer(m_transfer.get());
-
+    // The transfer reports in the window's model; the window, made when
+    // first shown, acts on the transfer.
+    m_transfer = std::make_unique<ProgramTransfer>(*m_host, m_main.shell, m_main.link->device(), m_main.transferModel,
+                                                   *m_tenths, *m_clock);
     ProgramTransfer *t = m_transfer.get();
+    m_main.FKompilacja.whenMade([t](TFKompilacja &window) { window.setTransfer(t); });
+
     m_context = std::make_unique<QObject>();
     QObject *context = m_context.get();
     QObject::connect(m_main.WriteProgramButton, &QPushButton::clicked, context, [this, t] {

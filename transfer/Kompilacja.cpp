@@ -43,7 +43,35 @@ std::unique_ptr<QSettings> settings()
 } // namespace
 
 TFKompilacja::TFKompilacja(QWidget *parent)
+    : TFKompilacja(std::make_unique<KompilacjaModel>(), parent)
+{
+    rememberVerify(m_model);
+}
+
+TFKompilacja::TFKompilacja(KompilacjaModel &model, QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    , m_model(model)
+{
+    setUp();
+}
+
+TFKompilacja::TFKompilacja(std::unique_ptr<KompilacjaModel> own, QWidget *parent)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+    , m_own(std::move(own))
+    , m_model(*m_own)
+{
+    setUp();
+}
+
+void TFKompilacja::rememberVerify(KompilacjaModel &model)
+{
+    // Remembered across runs; a write with the box ticked is read back and compared.
+    model.setVerifyAfterWrite(settings()->value(QLatin1String(VerifySettingKey), false).toBool());
+    connect(&model, &KompilacjaModel::verifyAfterWriteChanged, &model,
+            [](bool on) { settings()->setValue(QLatin1String(VerifySettingKey), on); });
+}
+
+void TFKompilacja::setUp()
 {
     setObjectName(QStringLiteral("FKompilacja"));
     setupUi(this);
@@ -60,14 +88,9 @@ TFKompilacja::TFKompilacja(QWidget *parent)
     KompilacjaLog->setFont(mono);
     KompilacjaLog->installEventFilter(this);
 
-    // Remembered across runs; a write with the box ticked is read back and compared.
-    m_model.setVerifyAfterWrite(settings()->value(QLatin1String(VerifySettingKey), false).toBool());
     VerifyCheckBox->setChecked(m_model.verifyAfterWrite());
     connect(VerifyCheckBox, &QCheckBox::toggled, &m_model, &KompilacjaModel::setVerifyAfterWrite);
-    connect(&m_model, &KompilacjaModel::verifyAfterWriteChanged, this, [this](bool on) {
-        VerifyCheckBox->setChecked(on);
-        settings()->setValue(QLatin1String(VerifySettingKey), on);
-    });
+    connect(&m_model, &KompilacjaModel::verifyAfterWriteChanged, VerifyCheckBox, &QCheckBox::setChecked);
     // The firmware update borrows the window: the box means nothing there.
     VerifyCheckBox->setVisible(m_model.verifyOffered());
     connect(&m_model, &KompilacjaModel::verifyOfferedChanged, VerifyCheckBox, &QWidget::setVisible);
@@ -79,11 +102,12 @@ TFKompilacja::TFKompilacja(QWidget *parent)
     connect(&m_model, &KompilacjaModel::captionChanged, FormCaption, &QLabel::setText);
     connect(&m_model, &KompilacjaModel::logCleared, KompilacjaLog, &QPlainTextEdit::clear);
     connect(&m_model, &KompilacjaModel::lineAppended, this, &TFKompilacja::appendLine);
-    connect(&m_model, &KompilacjaModel::barChanged, this, [this](int position, int maximum) {
+    const auto showBar = [this](int position, int maximum) {
         // A range of 0 ... 0 would turn the gauge into a busy indicator.
         KompilujBar->setRange(0, qMax(1, maximum));
         KompilujBar->setValue(position);
-    });
+    };
+    connect(&m_model, &KompilacjaModel::barChanged, this, showBar);
     connect(&m_model, &KompilacjaModel::downloadAvailableChanged, this, &TFKompilacja::syncDownload);
     connect(&m_model, &KompilacjaModel::stopAvailableChanged, this, &TFKompilacja::syncStop);
     connect(&m_model, &KompilacjaModel::shownChanged, this, &QWidget::setVisible);
@@ -92,6 +116,13 @@ TFKompilacja::TFKompilacja(QWidget *parent)
         activateWindow();
     });
 
+    // What the model holds already (a window made during a transfer).
+    if (!m_model.caption().isEmpty())
+        FormCaption->setText(m_model.caption());
+    for (const LogLine &line : m_model.log())
+        appendLine(line);
+    if (m_model.barPosition() != 0 || m_model.barMaximum() != KompilacjaModel::DefaultBarMaximum)
+        showBar(m_model.barPosition(), m_model.barMaximum()); // else the gauge stays empty, as made
     syncDownload(m_model.downloadAvailable());
     syncStop(m_model.stopAvailable());
 }

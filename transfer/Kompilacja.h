@@ -6,6 +6,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 namespace kv512 {
 
 class ProgramTransfer;
@@ -18,7 +20,16 @@ class TFKompilacja : public QWidget, public Ui::TFKompilacja
     Q_OBJECT
 
 public:
+    // A window with a model of its own (tests and tools host it so).
     explicit TFKompilacja(QWidget *parent = nullptr);
+    // A window on `model`, which outlives it: it shows at once what the
+    // model holds (caption, log, gauge, buttons, the box, shown or not) and
+    // follows it from then on, so it can be made when first shown.
+    explicit TFKompilacja(KompilacjaModel &model, QWidget *parent = nullptr);
+
+    // Loads the remembered "Sprawdź po zapisie" into `model` and remembers
+    // its changes from then on; once per model.
+    static void rememberVerify(KompilacjaModel &model);
 
     KompilacjaModel &model() { return m_model; }
     // The logic behind DownloadButton, StopButton and CloseButton.
@@ -49,12 +60,15 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    TFKompilacja(std::unique_ptr<KompilacjaModel> own, QWidget *parent);
+    void setUp();
     bool FormKeyPress(int key);
     void appendLine(const LogLine &line);
     void syncDownload(bool available);
     void syncStop(bool available);
 
-    KompilacjaModel m_model;
+    std::unique_ptr<KompilacjaModel> m_own;
+    KompilacjaModel &m_model;
     ProgramTransfer *m_transfer = nullptr;
     bool m_centred = false;
 };

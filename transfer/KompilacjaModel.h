@@ -28,6 +28,7 @@ public:
     void appendLine(const QString &text, LogColour colour = LogColour::Black);
     void appendLines(const QList<LogLine> &lines);
 
+    static constexpr int DefaultBarMaximum = 100;
     int barMaximum() const { return m_barMaximum; }
     int barPosition() const { return m_barPosition; }
     void setBarRange(int maximum); // 0 ... maximum
@@ -75,7 +76,7 @@ signals:
 private:
     QString m_caption;
     QList<LogLine> m_log;
-    int m_barMaximum = 100;
+    int m_barMaximum = DefaultBarMaximum;
     int m_barPosition = 0;
     bool m_downloadAvailable = false;
     bool m_stopAvailable = false;

@@ -394,7 +394,47 @@ private slots:
         QStringList made;
         for (QWidget *w : f.station->windowsMade())
             made << w->objectName();
-        QCOMPARE(made, (QStringList{"FMain", "FKompilacja"}));
+        QCOMPARE(made, (QStringList{"FMain"}));
+    }
+
+    // The transfer window is made when its model first shows it, and shows
+    // what the model gathered before; "Sprawdź po zapisie" is remembered
+    // before any window exists, so a compile without the window honours it.
+    void transferWindow_madeWhenShownWithWhatCameBefore()
+    {
+        TFMain &m = f.main();
+        m.transferModel.setCaption(QStringLiteral("Zapis programu"));
+        m.transferModel.appendLine(QStringLiteral("Kompilacja..."));
+        m.transferModel.appendLine(QStringLiteral("Błąd w linii 3"), LogColour::Red);
+        m.transferModel.setBarRange(10);
+        m.transferModel.setBarPosition(4);
+        m.transferModel.setStopAvailable(true);
+        m.transferModel.setVerifyAfterWrite(true);
+        QVERIFY(!m.FKompilacja.made());
+
+        m.transferModel.present();
+        TFKompilacja *w = m.FKompilacja.made();
+        QVERIFY(w);
+        QVERIFY(w->isVisible());
+        QCOMPARE(w->FormCaption->text(), QStringLiteral("Zapis programu"));
+        QCOMPARE(w->logText(), QStringLiteral("Kompilacja...\nBłąd w linii 3"));
+        QCOMPARE(w->KompilujBar->maximum(), 10);
+        QCOMPARE(w->KompilujBar->value(), 4);
+        QVERIFY(w->StopButton->isEnabled());
+        QVERIFY(!w->DownloadButton->isEnabled());
+        QVERIFY(w->VerifyCheckBox->isChecked());
+        // From then on it follows the model.
+        m.transferModel.appendLine(QStringLiteral("Koniec"));
+        QVERIFY(w->logText().endsWith(QStringLiteral("\nKoniec")));
+        m.transferModel.setShown(false);
+        QVERIFY(!w->isVisible());
+
+        // The next station starts with the box as this one left it.
+        f.stop();
+        f.start();
+        QVERIFY(f.main().transferModel.verifyAfterWrite());
+        QVERIFY(!f.main().FKompilacja.made());
+        f.main().transferModel.setVerifyAfterWrite(false);
     }
 
     // A window is made when first needed: made during a lock it comes up
