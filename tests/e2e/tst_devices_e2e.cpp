@@ -21,6 +21,9 @@
 #include <QSignalSpy>
 #include <QTreeWidget>
 
+#include <memory>
+#include <vector>
+
 using namespace kv512;
 using namespace kv512::test;
 
@@ -191,12 +194,22 @@ private slots:
 
         const QString first = rig.sim->waitForAnnouncement();
         const QString firstPort = test::SimProcess::announcementLines(first).value(1);
-        // Hung up; back 500 ms later on a new pseudo-terminal, while this
-        // one is held open so that the number cannot be the same.
-        vdev::PtyMaster blocker;
-        QVERIFY(rig.sim->command("hangup 500"));
+        // Hung up; back 1.5 s later on a new pseudo-terminal. The old one's
+        // number is held here as soon as it is free (both ends closed: the
+        // station may close its end a little after it reports the link
+        // down), so the return cannot take it again; pseudo-terminals are
+        // numbered lowest free first, and other tests open theirs meanwhile.
+        std::vector<std::unique_ptr<vdev::PtyMaster>> blockers;
+        QVERIFY(rig.sim->command("hangup 1500"));
         QTRY_VERIFY_WITH_TIMEOUT(!rig.usb().connected(), Patience);
-        QVERIFY(blocker.open(vdev::PtyMaster::Slave::Hold));
+        QElapsedTimer freed;
+        freed.start();
+        while (freed.elapsed() < 1000 && QFile::exists(firstPort))
+            QTest::qWait(1);
+        while (!QFile::exists(firstPort) && blockers.size() < 64) {
+            blockers.push_back(std::make_unique<vdev::PtyMaster>());
+            QVERIFY(blockers.back()->open(vdev::PtyMaster::Slave::Hold));
+        }
         QCOMPARE(main().FPodgladSilniki->isVisible(), autoReconnect);
         if (autoReconnect) {
             QCOMPARE(main().Warning1->text(), QStringLiteral("Połączenie zostało zakończone"));
