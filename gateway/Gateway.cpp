@@ -184,14 +184,8 @@ void Gateway::linked()
     publishRetained("link", m_linkPayload);
     setState(QString::fromLatin1(topic::Online));
     m_line = 0;
-    StatusSample s;
-    m_sampling = true;
-    const Outcome first = m_indexer.sample(s);
-    m_sampling = false;
-    if (first.ok) {
-        m_sample = s;
-        publishStatus(true);
-        if (m_options.readOnLink && !s.programRunning && m_indexer.linked()) {
+    if (sampleNow(true)) {
+        if (m_options.readOnLink && !m_sample->programRunning && m_indexer.linked()) {
             m_busy = true;
             ProgramBuffer stored;
             if (m_indexer.read(stored).ok)
@@ -220,14 +214,25 @@ void Gateway::poll()
         return;
     if (!m_indexer.linked())
         return;
+    sampleNow(false);
+    carryOn();
+}
+
+bool Gateway::sampleNow(bool force)
+{
     StatusSample s;
     m_sampling = true;
     const Outcome o = m_indexer.sample(s);
     m_sampling = false;
     if (o.ok) {
         m_sample = s;
-        publishStatus(false);
+        publishStatus(force);
     }
+    return o.ok;
+}
+
+void Gateway::carryOn()
+{
     if (m_waiting) {
         const auto [verb, payload] = *m_waiting;
         m_waiting.reset();
@@ -364,24 +369,9 @@ void Gateway::runCommand(const QString &verb, const QByteArray &payload)
     m_busy = false;
     if (m_stopping)
         return;
-    if (m_indexer.linked()) {
-        // What the command changed shows at once.
-        StatusSample s;
-        m_sampling = true;
-        const Outcome now = m_indexer.sample(s);
-        m_sampling = false;
-        if (now.ok) {
-            m_sample = s;
-            publishStatus(false);
-        }
-    }
-    if (m_waiting) {
-        const auto [verb2, payload2] = *m_waiting;
-        m_waiting.reset();
-        runCommand(verb2, payload2);
-        return;
-    }
-    resumePolling();
+    if (m_indexer.linked())
+        sampleNow(false); // what the command changed shows at once
+    carryOn();
 }
 
 } // namespace kv512::gateway

@@ -70,6 +70,11 @@ private:
     void publishRetained(const char *leaf, const QByteArray &payload);
     void publishStatus(bool force);
     void publishProgram(const ProgramBuffer &program);
+    // One status sample taken now (the poll is held off meanwhile), kept and
+    // published when it came; false when it did not.
+    bool sampleNow(bool force);
+    // A command that waited for a sample runs now; otherwise polling goes on.
+    void carryOn();
     void resumePolling();
     void say(const QString &line);
 
