@@ -162,7 +162,7 @@ TFMain::TFMain(Dialogs &dialogsRef, std::unique_ptr<d2xx::D2xx> driver, QWidget 
 
     // The transfer window is made when its model first shows it; from then
     // on it follows the model itself.
-    TFKompilacja::rememberVerify(transferModel);
+    transferModel.rememberVerifyAfterWrite();
     connect(&transferModel, &KompilacjaModel::shownChanged, this, [this](bool shown) {
         if (shown && !FKompilacja.made())
             if (TFKompilacja *window = FKompilacja.get()) // none once the station closes

@@ -2,6 +2,7 @@
 
 #include "app/Main.h"
 #include "app/Wyborurzadzenia.h"
+#include "common/StationSettings.h"
 #include "device/DeviceSelection.h"
 #include "device/DeviceSession.h"
 #include "link/LinuxSerialD2xx.h"
@@ -13,20 +14,9 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSettings>
 #include <QTextCursor>
 
 namespace kv512 {
-
-namespace {
-
-// The station's own settings file.
-QSettings settings()
-{
-    return QSettings(QStringLiteral("kv512"), QStringLiteral("kv512-station"));
-}
-
-} // namespace
 
 MainLink::MainLink(TFMain &main, std::unique_ptr<d2xx::D2xx> driver)
     : m_main(main)
@@ -41,11 +31,11 @@ MainLink::MainLink(TFMain &main, std::unique_ptr<d2xx::D2xx> driver)
         return window;
     })
 {
-    const QSettings stored = settings();
+    const QSettings stored = stationSettings();
     m_selection->setRememberedSerial(stored.value(QLatin1String(DeviceSettingKey)).toString());
     m_selection->setAutoReconnect(stored.value(QLatin1String(AutoReconnectSettingKey), false).toBool());
     QObject::connect(m_selection.get(), &DeviceSelection::choiceRemembered, m_selection.get(), [](const QString &serial) {
-        settings().setValue(QLatin1String(DeviceSettingKey), serial);
+        stationSettings().setValue(QLatin1String(DeviceSettingKey), serial);
     });
     QObject::connect(m_selection.get(), &DeviceSelection::choiceNeeded, m_selection.get(),
                      [this](const std::vector<d2xx::SerialDeviceInfo> &indexers) {
@@ -105,7 +95,7 @@ void MainLink::windowsCreated()
     reconnect->setChecked(m_selection->autoReconnect());
     QObject::connect(reconnect, &QAction::toggled, m_linkMenu, [this](bool on) {
         m_selection->setAutoReconnect(on);
-        settings().setValue(QLatin1String(AutoReconnectSettingKey), on);
+        stationSettings().setValue(QLatin1String(AutoReconnectSettingKey), on);
     });
     QAction *choose = m_linkMenu->addAction(QStringLiteral("Wybierz urządzenie…"));
     choose->setObjectName(QStringLiteral("ChooseDeviceItem"));

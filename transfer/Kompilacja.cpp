@@ -12,7 +12,6 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QScrollBar>
-#include <QSettings>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QToolButton>
@@ -34,44 +33,23 @@ QColor colourOf(LogColour colour)
     return QColor(0x00, 0x00, 0x00);
 }
 
-// The station's own settings file, also when a test or tool hosts the window.
-std::unique_ptr<QSettings> settings()
-{
-    return std::make_unique<QSettings>(QStringLiteral("kv512"), QStringLiteral("kv512-station"));
-}
-
 } // namespace
 
 TFKompilacja::TFKompilacja(QWidget *parent)
-    : TFKompilacja(std::make_unique<KompilacjaModel>(), parent)
+    : TFKompilacja(std::make_unique<KompilacjaModel>(), nullptr, parent)
 {
-    rememberVerify(m_model);
+    m_model.rememberVerifyAfterWrite();
 }
 
 TFKompilacja::TFKompilacja(KompilacjaModel &model, QWidget *parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
-    , m_model(model)
+    : TFKompilacja(nullptr, &model, parent)
 {
-    setUp();
 }
 
-TFKompilacja::TFKompilacja(std::unique_ptr<KompilacjaModel> own, QWidget *parent)
+TFKompilacja::TFKompilacja(std::unique_ptr<KompilacjaModel> own, KompilacjaModel *model, QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
     , m_own(std::move(own))
-    , m_model(*m_own)
-{
-    setUp();
-}
-
-void TFKompilacja::rememberVerify(KompilacjaModel &model)
-{
-    // Remembered across runs; a write with the box ticked is read back and compared.
-    model.setVerifyAfterWrite(settings()->value(QLatin1String(VerifySettingKey), false).toBool());
-    connect(&model, &KompilacjaModel::verifyAfterWriteChanged, &model,
-            [](bool on) { settings()->setValue(QLatin1String(VerifySettingKey), on); });
-}
-
-void TFKompilacja::setUp()
+    , m_model(model ? *model : *m_own)
 {
     setObjectName(QStringLiteral("FKompilacja"));
     setupUi(this);

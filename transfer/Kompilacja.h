@@ -27,10 +27,6 @@ public:
     // follows it from then on, so it can be made when first shown.
     explicit TFKompilacja(KompilacjaModel &model, QWidget *parent = nullptr);
 
-    // Loads the remembered "Sprawdź po zapisie" into `model` and remembers
-    // its changes from then on; once per model.
-    static void rememberVerify(KompilacjaModel &model);
-
     KompilacjaModel &model() { return m_model; }
     // The logic behind DownloadButton, StopButton and CloseButton.
     void setTransfer(ProgramTransfer *transfer) { m_transfer = transfer; }
@@ -40,7 +36,7 @@ public:
     void CloseButtonClick();
 
     // Where "Sprawdź po zapisie" is remembered between runs.
-    static constexpr const char *VerifySettingKey = "Kompilacja/SprawdzPoZapisie";
+    static constexpr const char *VerifySettingKey = KompilacjaModel::VerifySettingKey;
 
     // The text of the log, one line per entry, for tests and the firmware update.
     QString logText() const;
@@ -60,8 +56,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    TFKompilacja(std::unique_ptr<KompilacjaModel> own, QWidget *parent);
-    void setUp();
+    // `own` when the window has its model to itself, else `model`.
+    TFKompilacja(std::unique_ptr<KompilacjaModel> own, KompilacjaModel *model, QWidget *parent);
     bool FormKeyPress(int key);
     void appendLine(const LogLine &line);
     void syncDownload(bool available);

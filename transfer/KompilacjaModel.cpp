@@ -1,5 +1,7 @@
 #include "transfer/KompilacjaModel.h"
 
+#include "common/StationSettings.h"
+
 namespace kv512 {
 
 KompilacjaModel::KompilacjaModel(QObject *parent)
@@ -84,6 +86,13 @@ void KompilacjaModel::setVerifyAfterWrite(bool on)
         return;
     m_verifyAfterWrite = on;
     emit verifyAfterWriteChanged(on);
+}
+
+void KompilacjaModel::rememberVerifyAfterWrite()
+{
+    setVerifyAfterWrite(stationSettings().value(QLatin1String(VerifySettingKey), false).toBool());
+    connect(this, &KompilacjaModel::verifyAfterWriteChanged, this,
+            [](bool on) { stationSettings().setValue(QLatin1String(VerifySettingKey), on); });
 }
 
 void KompilacjaModel::present()

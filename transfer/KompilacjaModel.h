@@ -50,6 +50,11 @@ public:
     // "Sprawdź po zapisie": a successful write is read back and compared.
     bool verifyAfterWrite() const { return m_verifyAfterWrite; }
     void setVerifyAfterWrite(bool on);
+    // Where the box is remembered between runs, in the station's settings.
+    static constexpr const char *VerifySettingKey = "Kompilacja/SprawdzPoZapisie";
+    // Takes the remembered box and remembers its changes from then on;
+    // once, by the model's owner.
+    void rememberVerifyAfterWrite();
     // Whether the window offers that box: the program transfer does, the
     // firmware update (which borrows the window) does not.
     bool verifyOffered() const { return m_verifyOffered; }
